@@ -1,0 +1,7 @@
+#include "gridlark/updater/update_state.hpp"
+
+namespace gridlark {
+
+UpdateState::UpdateState() = default;
+
+}  // namespace gridlark
