@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/updater/update_state.hpp"
+
+namespace gridlark {
+
+struct ServerError {
+    std::string message;
+};
+
+// Binds 127.0.0.1:`port`, prints "Server running at ...", then serves until the process ends.
+// Completes only on failure.
+boost::asio::awaitable<ServerError> start_server_on_port(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
+                                                         std::string token, std::uint16_t port);
+
+boost::asio::awaitable<ServerError> start_server(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
+                                                 std::string token);
+
+}  // namespace gridlark
