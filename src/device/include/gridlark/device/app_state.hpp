@@ -1,15 +1,47 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "gridlark/async_rw_lock.hpp"
+#include "gridlark/device/deadlines.hpp"
+#include "gridlark/device/url_opener.hpp"
 
 namespace gridlark {
 
-// The state shared by every API handler.
+inline const std::filesystem::path default_usbmuxd_socket = "/var/run/usbmuxd";
+
+// The state shared by every API handler. Each mutable field has its own lock, held only for a
+// copy or a store (the icon batch is the one exception, see the icon endpoints).
+// Lock order where two are held: current_layout before icon_cache.
 class AppState {
 public:
-    explicit AppState(std::filesystem::path data_dir);
+    explicit AppState(std::filesystem::path data_dir, std::filesystem::path usbmuxd_socket = default_usbmuxd_socket,
+                      DeviceDeadlines deadlines = {}, std::shared_ptr<const UrlOpener> url_opener = system_url_opener());
 
     const std::filesystem::path data_dir;
+    // Where the usbmuxd daemon listens.
+    const std::filesystem::path usbmuxd_socket;
+    const DeviceDeadlines deadlines;
+    const std::shared_ptr<const UrlOpener> url_opener;
+
+    // The phone whose last full check reached its SpringBoard services.
+    AsyncRwLock<std::optional<std::string>> device_udid;
+    // The usbmuxd device number of the phone the last check selected.
+    AsyncRwLock<std::optional<std::uint32_t>> device_id;
+    // "DeviceName" as lockdown reported it in the last full check.
+    AsyncRwLock<std::optional<std::string>> device_name;
+    // The layout (the `raw` array) last read, applied or restored.
+    AsyncRwLock<std::optional<nlohmann::json>> current_layout;
+    // Bundle identifier to the base64 text of its PNG icon; only grows.
+    AsyncRwLock<std::unordered_map<std::string, std::string>> icon_cache;
 };
 
 }  // namespace gridlark

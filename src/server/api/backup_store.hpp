@@ -1,0 +1,54 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "gridlark/device/app_state.hpp"
+
+namespace gridlark {
+
+// Backups live under <data dir>/backups, one folder per phone, plus loose files in the root.
+// Every function here reports no error: unreadable folders count as empty, failed writes and
+// deletions are dropped.
+
+std::filesystem::path backups_root(const std::filesystem::path& data_dir);
+
+// The phone's name, else the last 8 characters of its UDID, else "unknown"; every character
+// but letters, digits, space, ' - and _ becomes "_".
+std::string device_folder_name(const std::optional<std::string>& device_name, const std::optional<std::string>& udid);
+
+// "<tag>-YYYYmmdd-HHMMSS.json" from the local time.
+std::string backup_file_name(std::string_view tag, const std::tm& local_time);
+
+// Two-space pretty JSON, members sorted, no final line feed.
+std::string backup_text(const nlohmann::json& layout);
+
+// "Original layout", "Applied to iPhone", "Loaded from iPhone" or "Backup", from the file name.
+std::string backup_label(std::string_view filename);
+
+// Writes through a temporary file in the same folder and a rename, so a backup name never holds a
+// partial file. Creates the folder with its parents first.
+void write_backup_file(const std::filesystem::path& folder, const std::string& filename, std::string_view text);
+
+bool folder_has_original(const std::filesystem::path& folder);
+
+// One list entry ({device, filename, label, size, timestamp}) per "*.json" entry directly inside.
+std::vector<nlohmann::json> collect_backups_from_dir(const std::filesystem::path& folder, std::string_view device);
+
+// Deletes the "*.json" files directly inside, except those whose name starts with "original-".
+void clear_json_in_dir(const std::filesystem::path& folder);
+
+// The folder of the last known phone; reads the state's device name and UDID under short locks.
+boost::asio::awaitable<std::filesystem::path> get_device_backups_dir(AppState& state);
+boost::asio::awaitable<bool> has_original_backup(AppState& state);
+// Done on the blocking pool; complete on disk when the awaiting caller resumes.
+boost::asio::awaitable<void> save_backup(AppState& state, std::string_view tag, const nlohmann::json& layout);
+
+}  // namespace gridlark
