@@ -17,8 +17,8 @@ namespace bplist = detail::bplist;
 
 // Shared objects may be referenced many times, so a small document can describe a huge value.
 // Decoding stops once the value would take more than this many bytes.
-constexpr std::size_t min_expansion_budget = std::size_t{64} << 20;
-constexpr std::size_t expansion_factor = 16;
+constexpr std::size_t min_expansion_budget = std::size_t{16} << 20;
+constexpr std::size_t expansion_factor = 64;
 
 std::uint64_t read_be(const std::uint8_t* p, std::size_t width) {
     switch (width) {
