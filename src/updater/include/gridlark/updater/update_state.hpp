@@ -1,11 +1,66 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "gridlark/app_handle.hpp"
+#include "gridlark/async_rw_lock.hpp"
+#include "gridlark/updater/self_updater.hpp"
+
 namespace gridlark {
 
-// The update status shared by the background check and the update endpoints.
+namespace update_status {
+struct Idle {
+    bool operator==(const Idle&) const = default;
+};
+struct Checking {
+    bool operator==(const Checking&) const = default;
+};
+struct Available {
+    std::string version;
+    std::optional<std::string> body;  // release notes
+    bool operator==(const Available&) const = default;
+};
+struct UpToDate {
+    bool operator==(const UpToDate&) const = default;
+};
+struct Downloading {
+    bool operator==(const Downloading&) const = default;
+};
+struct Ready {
+    bool operator==(const Ready&) const = default;
+};
+struct Error {
+    std::string message;
+    bool operator==(const Error&) const = default;
+};
+}  // namespace update_status
+
+// What the update service last knew.
+using UpdateStatus = std::variant<update_status::Idle, update_status::Checking, update_status::Available,
+                                  update_status::UpToDate, update_status::Downloading, update_status::Ready,
+                                  update_status::Error>;
+
+// {"status": <variant name>} plus the variant's members; `body` is null when there are no notes.
+nlohmann::json status_json(const UpdateStatus& status);
+
+// Shared by the background check (shell runtime) and the update endpoints (server runtime).
 class UpdateState {
 public:
-    UpdateState();
+    // The options reach every updater made for this process; tests pass their own CA.
+    explicit UpdateState(updater::UpdaterOptions options = {});
+
+    AsyncRwLock<UpdateStatus> status;
+    AsyncRwLock<std::shared_ptr<AppHandle>> app_handle;  // empty until the shell has stored it
+
+    const updater::UpdaterOptions& updater_options() const { return updater_options_; }
+
+private:
+    const updater::UpdaterOptions updater_options_;
 };
 
 }  // namespace gridlark

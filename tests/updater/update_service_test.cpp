@@ -1,0 +1,202 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "gridlark/updater/endpoints.hpp"
+#include "gridlark/updater/update_check.hpp"
+#include "release_fixture.hpp"
+
+namespace gridlark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Reply;
+
+class FakeAppHandle : public AppHandle {
+public:
+    FakeAppHandle(UpdaterSettings settings, std::filesystem::path executable)
+        : settings_(std::move(settings)), executable_(std::move(executable)) {}
+
+    const UpdaterSettings& updater_settings() const override { return settings_; }
+    std::filesystem::path current_executable() const override { return executable_; }
+    void restart(std::filesystem::path executable) override {
+        std::lock_guard lock(mutex_);
+        restarted_with_ = std::move(executable);
+    }
+
+    std::optional<std::filesystem::path> restarted_with() const {
+        std::lock_guard lock(mutex_);
+        return restarted_with_;
+    }
+
+private:
+    UpdaterSettings settings_;
+    std::filesystem::path executable_;
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> restarted_with_;
+};
+
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+    boost::asio::io_context io;
+    auto result = boost::asio::co_spawn(io, std::move(task), boost::asio::use_future);
+    io.run();
+    return result.get();
+}
+
+class UpdateService : public ::testing::Test, protected test::ReleaseFixture {
+protected:
+    UpdateService() : state(std::make_shared<UpdateState>(options())) {}
+
+    std::shared_ptr<FakeAppHandle> store_handle(UpdaterSettings settings) {
+        auto handle = std::make_shared<FakeAppHandle>(std::move(settings), installed);
+        run(store_app_handle(state, handle));
+        return handle;
+    }
+    std::shared_ptr<FakeAppHandle> store_handle() { return store_handle(settings()); }
+
+    // Runs the check and answers what it wrote to standard error.
+    std::string check() {
+        ::testing::internal::CaptureStderr();
+        run(check_for_update(state, 0ms));
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::string status_text() { return run(api_update_status(state, Request{}, RouteParams{})).body(); }
+
+    Response install() { return run(api_update_install(state, Request{}, RouteParams{})); }
+
+    std::shared_ptr<UpdateState> state;
+};
+
+TEST(UpdateStatusJson, SortsMembersAndKeepsANullBody) {
+    const std::pair<UpdateStatus, std::string> cases[] = {
+        {update_status::Idle{}, R"({"status":"Idle"})"},
+        {update_status::Checking{}, R"({"status":"Checking"})"},
+        {update_status::Available{"0.8.0", "Faster icons"},
+         R"({"body":"Faster icons","status":"Available","version":"0.8.0"})"},
+        {update_status::Available{"0.8.0", std::nullopt}, R"({"body":null,"status":"Available","version":"0.8.0"})"},
+        {update_status::UpToDate{}, R"({"status":"UpToDate"})"},
+        {update_status::Downloading{}, R"({"status":"Downloading"})"},
+        {update_status::Ready{}, R"({"status":"Ready"})"},
+        {update_status::Error{"Manifest request failed with status: 404"},
+         R"({"message":"Manifest request failed with status: 404","status":"Error"})"},
+    };
+    for (const auto& [status, text] : cases) EXPECT_EQ(status_json(status).dump(), text);
+}
+
+TEST_F(UpdateService, StatusIsIdleBeforeTheCheck) {
+    auto response = run(api_update_status(state, Request{}, RouteParams{}));
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(response[http::field::content_type], "application/json");
+    EXPECT_EQ(response.body(), R"({"status":"Idle"})");
+}
+
+TEST_F(UpdateService, CheckWithoutAHandleIsAnError) {
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(status_text(), R"({"message":"App handle not available","status":"Error"})");
+}
+
+TEST_F(UpdateService, CheckReportsAnUpdaterThatCannotBeMade) {
+    auto settings = this->settings();
+    settings.public_key = "not a key";
+    store_handle(settings);
+    EXPECT_EQ(check(), "Failed to create updater: Invalid updater public key: not base64\n");
+    EXPECT_EQ(status_text(), R"({"message":"Invalid updater public key: not base64","status":"Error"})");
+}
+
+TEST_F(UpdateService, CheckReportsAFailedCheck) {
+    store_handle();
+    server.serve("/updates/update.json", Reply{200, "<html>", std::nullopt});
+    EXPECT_EQ(check(), "Update check failed: Invalid update manifest: not JSON\n");
+    EXPECT_EQ(status_text(), R"({"message":"Invalid update manifest: not JSON","status":"Error"})");
+}
+
+TEST_F(UpdateService, CheckRecordsTheAnswer) {
+    const std::pair<Release, std::string> cases[] = {
+        {{.version = "0.7.0"}, R"({"status":"UpToDate"})"},
+        {{.version = "0.8.0", .notes = "Faster icons"},
+         R"({"body":"Faster icons","status":"Available","version":"0.8.0"})"},
+        {{.version = "0.8.0", .notes = std::nullopt}, R"({"body":null,"status":"Available","version":"0.8.0"})"},
+    };
+    store_handle();
+    for (const auto& [release, text] : cases) {
+        publish(release);
+        EXPECT_EQ(check(), "");
+        EXPECT_EQ(status_text(), text);
+    }
+}
+
+TEST_F(UpdateService, InstallWithoutAHandleFails) {
+    auto response = install();
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"App handle not available"})");
+    EXPECT_EQ(status_text(), R"({"status":"Idle"})");
+}
+
+TEST_F(UpdateService, InstallWithNothingNewerLeavesTheStatus) {
+    store_handle();
+    publish({.version = "0.7.0"});
+    check();
+    auto response = install();
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"No update available"})");
+    EXPECT_EQ(status_text(), R"({"status":"UpToDate"})");
+}
+
+TEST_F(UpdateService, FailedDownloadStaysDownloading) {
+    auto handle = store_handle();
+    publish({});
+    serve_executable(Reply{404, "", std::nullopt});
+    auto response = install();
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"Download request failed with status: 404"})");
+    EXPECT_EQ(status_text(), R"({"status":"Downloading"})");
+    EXPECT_EQ(test::read_file(installed), "old build");
+    EXPECT_FALSE(handle->restarted_with());
+}
+
+TEST_F(UpdateService, UnverifiedDownloadIsNeverInstalled) {
+    auto handle = store_handle();
+    publish({.signer = &other_key});
+    auto response = install();
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_NE(response.body().find("The update is signed with another key"), std::string::npos) << response.body();
+    EXPECT_EQ(test::read_file(installed), "old build");
+    EXPECT_EQ(installed_folder_listing(), "gridlark\n");
+    EXPECT_FALSE(handle->restarted_with());
+}
+
+TEST_F(UpdateService, SuccessfulInstallRestartsWithoutAnswering) {
+    auto handle = store_handle();
+    publish({.executable = "new build"});
+    check();
+
+    boost::asio::io_context io;
+    std::atomic<bool> answered = false;
+    boost::asio::co_spawn(
+        io,
+        [](std::shared_ptr<UpdateState> state, std::atomic<bool>& answered) -> boost::asio::awaitable<void> {
+            co_await api_update_install(state, Request{}, RouteParams{});
+            answered = true;
+        }(state, answered),
+        boost::asio::detached);
+    // The install runs its network work on the blocking pool; wait (bounded) for the restart.
+    for (int i = 0; i < 6000 && !handle->restarted_with(); ++i) io.run_for(10ms);
+
+    EXPECT_EQ(handle->restarted_with(), installed);
+    EXPECT_EQ(test::read_file(installed), "new build");
+    EXPECT_EQ(status_text(), R"({"status":"Ready"})");
+    io.run_for(50ms);
+    EXPECT_FALSE(answered);
+}
+
+}  // namespace
+}  // namespace gridlark
