@@ -63,7 +63,7 @@ plist::Data ipv6_address(const std::array<std::uint8_t, 16>& address);
 enum class FaultPoint {
     ListDevices,         // daemon-wide: use set_daemon_fault()
     ReadPairRecord,
-    Connect,             // key: the port in decimal, e.g. "62078"
+    Connect,             // key: the port in decimal ("62078"), or "service" for a started service
     QueryType,
     GetValue,            // key: the requested "Key"
     StartSession,

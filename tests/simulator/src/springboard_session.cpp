@@ -1,0 +1,73 @@
+#include "answer.hpp"
+#include "messages.hpp"
+#include "phone_link.hpp"
+#include "sessions.hpp"
+
+namespace sim::detail {
+namespace {
+
+struct Step {
+    std::optional<FaultPoint> point;
+    std::string key;
+    std::optional<plist::Value> answer;  // setIconState has none
+    bool stores_icon_state = false;
+};
+
+Step springboard_step(PhoneState& phone, const plist::Value& message) {
+    const auto* request = message.get_if<plist::Dictionary>();
+    const std::string* command = string_entry(request, "command");
+    if (command == nullptr) {
+        record_request(phone, "(malformed)", message);
+        return {std::nullopt, {}, plist::Dictionary{{"Error", "MalformedCommand"}}};
+    }
+    if (*command == "getIconState") {
+        record_request(phone, "getIconState", message);
+        return {FaultPoint::GetIconState, {}, phone.spec.icon_state};
+    }
+    if (*command == "setIconState") {
+        record_request(phone, "setIconState", message);
+        return {FaultPoint::SetIconState, {}, std::nullopt, request->find("iconState") != nullptr};
+    }
+    if (*command == "getIconPNGData") {
+        const std::string* bundle_id = string_entry(request, "bundleId");
+        const std::string key = bundle_id ? *bundle_id : std::string();
+        record_request(phone, "getIconPNGData " + key, message);
+        auto icon = phone.spec.icons.find(key);
+        if (icon == phone.spec.icons.end()) return {FaultPoint::GetIconPNGData, key, plist::Dictionary{}};
+        return {FaultPoint::GetIconPNGData, key, plist::Dictionary{{"pngData", icon->second}}};
+    }
+    record_request(phone, *command, message);
+    return {std::nullopt, {}, plist::Dictionary{{"Error", "UnknownCommand"}}};
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device_id,
+                                        std::shared_ptr<PhoneConnection> connection) {
+    PhoneLink phone(registry, device_id, connection);
+    const Framing framing = service_framing(phone.answer_format());
+    const bool tls = phone.with_phone([](PhoneState& state) { return state.spec.springboard_tls; }).value_or(false);
+    if (tls && !co_await phone.accept_tls(*connection, FaultPoint::ServiceHandshake)) co_return;
+    for (;;) {
+        std::optional<plist::Value> message = co_await read_service_message(*connection);
+        if (!message) co_return;
+        struct Planned {
+            Step step;
+            std::optional<Fault> fault;
+        };
+        auto planned = phone.with_phone([&](PhoneState& state) {
+            Step step = springboard_step(state, *message);
+            std::optional<Fault> fault = step.point ? state.faults.take(*step.point, {step.key}) : std::nullopt;
+            if (step.stores_icon_state && !fault) {
+                const plist::Value& icon_state = *message->get_if<plist::Dictionary>()->find("iconState");
+                state.spec.icon_state = icon_state;
+                state.activity.last_icon_state = icon_state;
+            }
+            return Planned{std::move(step), std::move(fault)};
+        });
+        if (!planned) co_return;
+        if (!co_await deliver(*connection, shape_answer(framing, planned->step.answer, planned->fault))) co_return;
+    }
+}
+
+}  // namespace sim::detail
