@@ -1,0 +1,68 @@
+// Gridlark: one window showing the editor page, served by a local HTTP server in this process.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string_view>
+
+#include "data_dir.hpp"
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/updater/update_state.hpp"
+#include "process.hpp"
+#include "setup_hook.hpp"
+#include "shell_app_handle.hpp"
+#include "shell_runtime.hpp"
+#include "token.hpp"
+#include "window.hpp"
+
+namespace {
+
+// The server and the shell runtime are never shut down in order: the process simply ends, as
+// leaving through main() would run static destructors under their still running threads.
+[[noreturn]] void end_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+[[noreturn]] void fail_to_start(std::string_view why) {
+    std::cerr << std::string{why} + "\n";
+    end_process(101);
+}
+
+}  // namespace
+
+int main() {
+    using namespace gridlark;
+
+    auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()));
+    auto update = std::make_shared<UpdateState>();
+    auto token = make_api_token();
+    if (!token) {
+        fail_to_start("Failed to make the API token: no secure random source");
+    }
+
+    auto window = create_window_toolkit();
+    if (!window) {
+        fail_to_start(window.error());
+    }
+    ShellRuntime shell_runtime;
+    auto handle = std::make_shared<ShellAppHandle>(compiled_updater_settings(), running_executable(), *window);
+
+    std::string token_copy = *token;
+    auto setup = run_setup_hook(
+        SetupInputs{
+            .app = std::move(app),
+            .update_for_server = update,
+            .update_for_check = std::move(update),
+            .token = std::move(*token),
+            .token_copy = std::move(token_copy),
+        },
+        **window, shell_runtime, std::move(handle));
+    if (!setup) {
+        fail_to_start(setup.error());
+    }
+
+    (*window)->run();
+    end_process(0);
+}

@@ -1,0 +1,22 @@
+#include "main_window.hpp"
+
+#include "config.hpp"
+
+namespace gridlark {
+
+std::string token_script(std::string_view token) {
+    return "window.__GL_AUTH_TOKEN = '" + std::string{token} + "';";
+}
+
+WindowSpec main_window_spec(std::string_view token) {
+    return WindowSpec{
+        .label = "main",
+        .title = std::string{config::product_name},
+        .url = std::string{config::page_address},
+        .width = 1400,
+        .height = 800,
+        .init_scripts = {std::string{touch_script}, token_script(token)},
+    };
+}
+
+}  // namespace gridlark

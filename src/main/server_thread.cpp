@@ -1,0 +1,70 @@
+#include "server_thread.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "gridlark/server/server.hpp"
+
+namespace gridlark {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Runs the server to completion on `workers` threads; returns why it stopped.
+std::string serve(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token,
+                  unsigned workers) {
+    asio::io_context runtime{static_cast<int>(workers)};
+    std::string failure;
+    asio::co_spawn(runtime, start_server(std::move(app), std::move(update), std::move(token)),
+                   [&](std::exception_ptr thrown, ServerError error) {
+                       failure = thrown ? describe(thrown) : std::move(error.message);
+                       runtime.stop();
+                   });
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < workers; ++i) {
+            helpers.emplace_back([&runtime] { runtime.run(); });
+        }
+        runtime.run();
+    }
+    return failure;
+}
+
+}  // namespace
+
+void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token) {
+    auto body = [app = std::move(app), update = std::move(update), token = std::move(token)]() mutable {
+        try {
+            const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+            const std::string failure = serve(std::move(app), std::move(update), std::move(token), workers);
+            std::cerr << "Server error: " + failure + "\n";
+        } catch (const std::exception& e) {
+            // The runtime or its threads could not be made; the readiness wait will give up.
+            std::cerr << "Failed to create the server runtime: " + std::string{e.what()} + "\n";
+        }
+    };
+    try {
+        std::thread{std::move(body)}.detach();
+    } catch (const std::system_error& e) {
+        std::cerr << "Failed to start the server thread: " + std::string{e.what()} + "\n";
+    }
+}
+
+}  // namespace gridlark

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/updater/update_state.hpp"
+
+namespace gridlark {
+
+// Starts the local HTTP server on a thread of its own, with a runtime of one worker per core,
+// and returns at once. If the server stops, the thread writes "Server error: <why>" to standard
+// error and ends; the server is not restarted.
+void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token);
+
+}  // namespace gridlark

@@ -1,0 +1,29 @@
+#include "setup_hook.hpp"
+
+#include <iostream>
+
+#include "config.hpp"
+#include "gridlark/updater/update_check.hpp"
+#include "main_window.hpp"
+#include "readiness.hpp"
+#include "server_thread.hpp"
+
+namespace gridlark {
+
+boost::system::result<void, std::string> run_setup_hook(SetupInputs inputs, Window& window, ShellRuntime& shell_runtime,
+                                                        std::shared_ptr<AppHandle> handle) {
+    shell_runtime.spawn(store_app_handle(inputs.update_for_server, std::move(handle)));
+    start_server_thread(std::move(inputs.app), std::move(inputs.update_for_server), std::move(inputs.token));
+
+    // The window's first act is to load the page, so the server must be accepting by then.
+    if (!wait_until_accepting(config::server_port)) {
+        std::cerr << "Failed to start server. Port 8000 may be in use.\n";
+        return std::string{"Server failed to start on port 8000"};
+    }
+
+    window.open(main_window_spec(inputs.token_copy));
+    shell_runtime.spawn(check_for_update(std::move(inputs.update_for_check)));
+    return {};
+}
+
+}  // namespace gridlark

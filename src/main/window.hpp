@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+namespace gridlark {
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    std::string url;
+    int width = 0;   // logical pixels
+    int height = 0;
+    // Run in order in the top frame at the start of every document the window loads, before the
+    // page's own scripts; a reload runs them again.
+    std::vector<std::string> init_scripts;
+};
+
+// The platform's window toolkit: its event loop and the one native window, whose whole content is
+// a web view with a white background. window_gtk.cpp is the Linux layer.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // Builds and shows the window; called once, on the main thread.
+    virtual void open(const WindowSpec& spec) = 0;
+
+    // Runs the event loop on the main thread until the window is closed.
+    virtual void run() = 0;
+
+    // Hands `task` to the event loop, which runs it on the main thread; callable from any thread.
+    virtual void dispatch(std::function<void()> task) = 0;
+};
+
+// Initialises the toolkit (connects to the display); fails with a printable text.
+boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit();
+
+}  // namespace gridlark
