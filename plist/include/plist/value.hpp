@@ -30,8 +30,8 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     std::vector<Entry>& entries() { return entries_; }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     bool operator==(const Dictionary&) const;
 
@@ -106,6 +106,10 @@ inline const Value* Dictionary::find(std::string_view key) const {
 inline Value* Dictionary::find(std::string_view key) {
     return const_cast<Value*>(std::as_const(*this).find(key));
 }
+
+// Defined here, where Value is complete, for compilers that instantiate eagerly (clang).
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 inline bool Dictionary::operator==(const Dictionary& other) const { return entries_ == other.entries_; }
 

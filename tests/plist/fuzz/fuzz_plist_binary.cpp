@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the binary reader; whatever it accepts must survive our binary writer.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "plist/plist.hpp"
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto value = plist::read_binary({data, size});
+    if (!value) return 0;
+    (void)plist::write_xml(*value);
+    // Dates pass through a double once; after that the text must be stable.
+    const auto first = plist::read_binary(bytes_of(plist::write_binary(*value)));
+    if (!first) std::abort();
+    const auto second = plist::read_binary(bytes_of(plist::write_binary(*first)));
+    if (!second || plist::write_xml(*second) != plist::write_xml(*first)) std::abort();
+    return 0;
+}
