@@ -87,12 +87,15 @@ Outgoing shape_answer(const Framing& framing, const std::optional<plist::Value>&
 asio::awaitable<void> stall(PhoneConnection& connection) {
     std::array<std::uint8_t, 4096> sink{};
     error_code ec;
-    while (!ec) co_await connection.read_some(asio::buffer(sink), ec);
+    while (!ec) {
+        co_await connection.read_some(asio::buffer(sink), ec);
+    }
 }
 
 asio::awaitable<bool> deliver(PhoneConnection& connection, const Outgoing& outgoing) {
     if (!outgoing.bytes.empty()) {
-        if (co_await connection.write_all(asio::buffer(outgoing.bytes))) co_return false;
+        const error_code ec = co_await connection.write_all(asio::buffer(outgoing.bytes));
+        if (ec) co_return false;
     }
     switch (outgoing.after) {
     case After::KeepOpen:

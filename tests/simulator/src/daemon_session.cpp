@@ -131,14 +131,15 @@ asio::awaitable<void> serve_daemon_client(Registry& registry, std::shared_ptr<Ph
             return daemon_step(registry, *packet);
         }();
         const Outgoing outgoing = shape_answer(usbmuxd_framing(packet->tag), step.answer, step.fault);
-        if (!co_await deliver(*connection, outgoing)) co_return;
-        switch (step.then) {
-        case Step::Then::Continue:
-            break;
-        case Step::Then::Lockdown:
-            co_return co_await serve_lockdown(registry, step.device_id, std::move(connection));
-        case Step::Then::Springboard:
-            co_return co_await serve_springboard(registry, step.device_id, std::move(connection));
+        const bool delivered = co_await deliver(*connection, outgoing);
+        if (!delivered) co_return;
+        if (step.then == Step::Then::Lockdown) {
+            co_await serve_lockdown(registry, step.device_id, std::move(connection));
+            co_return;
+        }
+        if (step.then == Step::Then::Springboard) {
+            co_await serve_springboard(registry, step.device_id, std::move(connection));
+            co_return;
         }
     }
 }

@@ -142,9 +142,12 @@ asio::awaitable<void> serve_lockdown(Registry& registry, std::uint32_t device_id
             return Planned{std::move(step), std::move(fault)};
         });
         if (!planned) co_return;
-        if (!co_await deliver(*connection, shape_answer(framing, planned->step.answer, planned->fault))) co_return;
+        const Outgoing outgoing = shape_answer(framing, planned->step.answer, planned->fault);
+        const bool delivered = co_await deliver(*connection, outgoing);
+        if (!delivered) co_return;
         if (planned->step.starts_tls && !planned->fault) {
-            if (!co_await phone.accept_tls(*connection, FaultPoint::LockdownHandshake)) co_return;
+            const bool encrypted = co_await phone.accept_tls(*connection, FaultPoint::LockdownHandshake);
+            if (!encrypted) co_return;
             in_session = true;
             phone.with_phone([](PhoneState& state) { return ++state.activity.sessions; });
         }

@@ -26,21 +26,25 @@ std::optional<plist::Value> parse(const std::vector<std::uint8_t>& body) {
 
 asio::awaitable<std::optional<plist::Value>> read_service_message(PhoneConnection& connection) {
     std::array<std::uint8_t, 4> prefix{};
-    if (co_await connection.read_exact(asio::buffer(prefix))) co_return std::nullopt;
+    const error_code prefix_error = co_await connection.read_exact(asio::buffer(prefix));
+    if (prefix_error) co_return std::nullopt;
     const std::uint32_t size = be32(prefix.data());
     if (size > max_service_message) co_return std::nullopt;
     std::vector<std::uint8_t> body(size);
-    if (co_await connection.read_exact(asio::buffer(body))) co_return std::nullopt;
+    const error_code body_error = co_await connection.read_exact(asio::buffer(body));
+    if (body_error) co_return std::nullopt;
     co_return parse(body);
 }
 
 asio::awaitable<std::optional<UsbmuxdPacket>> read_usbmuxd_packet(PhoneConnection& connection) {
     std::array<std::uint8_t, 16> header{};
-    if (co_await connection.read_exact(asio::buffer(header))) co_return std::nullopt;
+    const error_code header_error = co_await connection.read_exact(asio::buffer(header));
+    if (header_error) co_return std::nullopt;
     const std::uint32_t size = le32(header.data());
     if (size < header.size() || size > max_usbmuxd_packet) co_return std::nullopt;
     std::vector<std::uint8_t> body(size - header.size());
-    if (co_await connection.read_exact(asio::buffer(body))) co_return std::nullopt;
+    const error_code body_error = co_await connection.read_exact(asio::buffer(body));
+    if (body_error) co_return std::nullopt;
     co_return UsbmuxdPacket{le32(header.data() + 4), le32(header.data() + 8), le32(header.data() + 12), parse(body)};
 }
 

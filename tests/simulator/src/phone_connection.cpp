@@ -15,21 +15,31 @@ PhoneConnection::PhoneConnection(Socket socket) : socket_(std::move(socket)) {}
 Socket& PhoneConnection::lowest_layer() { return tls_ ? tls_->next_layer() : socket_; }
 
 asio::awaitable<error_code> PhoneConnection::read_exact(asio::mutable_buffer buffer) {
-    auto [ec, n] = tls_ ? co_await asio::async_read(*tls_, buffer, use_tuple)
-                        : co_await asio::async_read(socket_, buffer, use_tuple);
+    if (tls_) {
+        auto [ec, n] = co_await asio::async_read(*tls_, buffer, use_tuple);
+        co_return ec;
+    }
+    auto [ec, n] = co_await asio::async_read(socket_, buffer, use_tuple);
     co_return ec;
 }
 
 asio::awaitable<std::size_t> PhoneConnection::read_some(asio::mutable_buffer buffer, error_code& ec) {
-    auto [error, n] = tls_ ? co_await tls_->async_read_some(buffer, use_tuple)
-                           : co_await socket_.async_read_some(buffer, use_tuple);
+    if (tls_) {
+        auto [error, n] = co_await tls_->async_read_some(buffer, use_tuple);
+        ec = error;
+        co_return n;
+    }
+    auto [error, n] = co_await socket_.async_read_some(buffer, use_tuple);
     ec = error;
     co_return n;
 }
 
 asio::awaitable<error_code> PhoneConnection::write_all(asio::const_buffer buffer) {
-    auto [ec, n] = tls_ ? co_await asio::async_write(*tls_, buffer, use_tuple)
-                        : co_await asio::async_write(socket_, buffer, use_tuple);
+    if (tls_) {
+        auto [ec, n] = co_await asio::async_write(*tls_, buffer, use_tuple);
+        co_return ec;
+    }
+    auto [ec, n] = co_await asio::async_write(socket_, buffer, use_tuple);
     co_return ec;
 }
 

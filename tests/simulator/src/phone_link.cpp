@@ -43,11 +43,13 @@ asio::awaitable<bool> PhoneLink::accept_tls(PhoneConnection& connection, FaultPo
         co_return false;
     }
     if (plan->fault && plan->fault->kind != FaultKind::WrongCertificate && plan->fault->kind != FaultKind::Reply) {
-        co_await deliver(connection, shape_answer(service_framing(AnswerFormat::Binary), std::nullopt, plan->fault));
+        const Outgoing outgoing = shape_answer(service_framing(AnswerFormat::Binary), std::nullopt, plan->fault);
+        co_await deliver(connection, outgoing);
         connection.close();
         co_return false;
     }
-    co_return !co_await connection.accept_tls(*plan->context);
+    const error_code ec = co_await connection.accept_tls(*plan->context);
+    co_return !ec;
 }
 
 void record_request(PhoneState& phone, std::string command, const plist::Value& request) {

@@ -47,7 +47,10 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
     PhoneLink phone(registry, device_id, connection);
     const Framing framing = service_framing(phone.answer_format());
     const bool tls = phone.with_phone([](PhoneState& state) { return state.spec.springboard_tls; }).value_or(false);
-    if (tls && !co_await phone.accept_tls(*connection, FaultPoint::ServiceHandshake)) co_return;
+    if (tls) {
+        const bool encrypted = co_await phone.accept_tls(*connection, FaultPoint::ServiceHandshake);
+        if (!encrypted) co_return;
+    }
     for (;;) {
         std::optional<plist::Value> message = co_await read_service_message(*connection);
         if (!message) co_return;
@@ -66,7 +69,9 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
             return Planned{std::move(step), std::move(fault)};
         });
         if (!planned) co_return;
-        if (!co_await deliver(*connection, shape_answer(framing, planned->step.answer, planned->fault))) co_return;
+        const Outgoing outgoing = shape_answer(framing, planned->step.answer, planned->fault);
+        const bool delivered = co_await deliver(*connection, outgoing);
+        if (!delivered) co_return;
     }
 }
 
