@@ -26,26 +26,22 @@ std::optional<std::int64_t> integer_entry(const plist::Dictionary& dictionary, s
 }
 
 plist::Value device_entry(std::uint32_t device_id, const PhoneSpec& spec) {
-    plist::Dictionary properties{
-        {"ConnectionType", spec.connection_type},
-        {"DeviceID", static_cast<std::int64_t>(device_id)},
-        {"SerialNumber", spec.udid},
-    };
+    const auto id = static_cast<std::int64_t>(device_id);
+    plist::Dictionary properties;
     if (spec.connection_type == "USB") {
-        properties.insert("ConnectionSpeed", 480000000);
-        properties.insert("LocationID", 0x01100000 + static_cast<std::int64_t>(device_id));
-        properties.insert("ProductID", 0x12A8);
-        properties.insert("USBSerialNumber", spec.udid);
+        properties = {{"ConnectionSpeed", 480000000},    {"ConnectionType", spec.connection_type},
+                      {"DeviceID", id},                  {"LocationID", 0x01100000 + id},
+                      {"ProductID", 0x12A8},             {"SerialNumber", spec.udid},
+                      {"USBSerialNumber", spec.udid}};
     } else {
-        properties.insert("EscapedFullServiceName", "a4:c3:f0:5e:21:7b@fe80::a6c3:f0ff:fe5e:217b._apple-mobdev2._tcp.local.");
-        properties.insert("InterfaceIndex", 4);
+        properties = {{"ConnectionType", spec.connection_type},
+                      {"DeviceID", id},
+                      {"EscapedFullServiceName", "a4:c3:f0:5e:21:7b@fe80::a6c3:f0ff:fe5e:217b._apple-mobdev2._tcp.local."},
+                      {"InterfaceIndex", 4},
+                      {"SerialNumber", spec.udid}};
     }
     if (spec.network_address) properties.insert("NetworkAddress", *spec.network_address);
-    return plist::Dictionary{
-        {"DeviceID", static_cast<std::int64_t>(device_id)},
-        {"MessageType", "Attached"},
-        {"Properties", properties},
-    };
+    return plist::Dictionary{{"DeviceID", id}, {"MessageType", "Attached"}, {"Properties", properties}};
 }
 
 // What the daemon does with one packet: its answer, the fault that replaces
