@@ -1,0 +1,127 @@
+#include "wirrow/utils/plist.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace wirrow {
+namespace {
+
+void append_date(std::string& out, const plist::Date& date) {
+    using namespace std::chrono;
+    const auto day = floor<days>(date.time);
+    const year_month_day ymd{day};
+    const hh_mm_ss<nanoseconds> clock{date.time - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
+                  static_cast<long>(clock.seconds().count()));
+    out += text;
+    if (const auto fraction = clock.subseconds().count(); fraction != 0) {
+        std::snprintf(text, sizeof text, ".%09ld", static_cast<long>(fraction));
+        std::string digits = text;
+        while (digits.back() == '0') digits.pop_back();
+        out += digits;
+    }
+    out += 'Z';
+}
+
+void append_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append(std::string& out, const plist::Value& value);
+
+void append_dictionary(std::string& out, const plist::Dictionary& dictionary) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, entry] : dictionary.entries()) {
+        if (!first) out += ", ";
+        first = false;
+        append_string(out, key);
+        out += ": ";
+        append(out, entry);
+    }
+    out += '}';
+}
+
+void append(std::string& out, const plist::Value& value) {
+    if (const auto* array = value.get_if<plist::Array>()) {
+        out += '[';
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            if (i != 0) out += ", ";
+            append(out, (*array)[i]);
+        }
+        out += ']';
+    } else if (const auto* dictionary = value.get_if<plist::Dictionary>()) {
+        append_dictionary(out, *dictionary);
+    } else if (const auto* boolean = value.get_if<bool>()) {
+        out += *boolean ? "true" : "false";
+    } else if (const auto* data = value.get_if<plist::Data>()) {
+        out += "<data " + std::to_string(data->size()) + " bytes>";
+    } else if (const auto* date = value.get_if<plist::Date>()) {
+        append_date(out, *date);
+    } else if (const auto* real = value.get_if<double>()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", *real);
+        out += text;
+    } else if (const auto* integer = value.get_if<plist::Integer>()) {
+        out += to_decimal(*integer);
+    } else if (const auto* string = value.get_if<std::string>()) {
+        append_string(out, *string);
+    } else if (const auto* uid = value.get_if<plist::Uid>()) {
+        out += "UID(" + std::to_string(uid->value) + ")";
+    }
+}
+
+}  // namespace
+
+void truncate_dates_to_seconds(plist::Value& value) {
+    if (auto* array = value.get_if<plist::Array>()) {
+        for (auto& element : *array) truncate_dates_to_seconds(element);
+    } else if (auto* dictionary = value.get_if<plist::Dictionary>()) {
+        for (auto& [key, entry] : dictionary->entries()) truncate_dates_to_seconds(entry);
+    } else if (auto* date = value.get_if<plist::Date>()) {
+        // floor, not truncation toward zero: the calendar text of a date before 1970 keeps its
+        // seconds field too, so cutting the text and flooring the time agree.
+        date->time = std::chrono::floor<std::chrono::seconds>(date->time);
+    }
+}
+
+std::string describe(const plist::Value& value) {
+    std::string out;
+    append(out, value);
+    return out;
+}
+
+std::string describe(const plist::Dictionary& dictionary) {
+    std::string out;
+    append_dictionary(out, dictionary);
+    return out;
+}
+
+std::string to_decimal(plist::Integer value) {
+    const bool negative = value < 0;
+    // Work on the magnitude as unsigned so the most negative value cannot overflow.
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+}  // namespace wirrow
