@@ -162,8 +162,8 @@ private:
     }
 
     bool decode_key(std::uint64_t ref, std::string& out) {
-        std::size_t pos;
-        std::uint8_t marker;
+        std::size_t pos = 0;
+        std::uint8_t marker = 0;
         if (!locate(ref, pos, marker)) return false;
         const std::uint8_t kind = marker >> 4;
         if (kind != bplist::ascii_string && kind != bplist::utf16_string)
@@ -266,8 +266,8 @@ private:
     }
 
     bool decode(std::uint64_t ref, Value& out, std::size_t depth) {
-        std::size_t pos;
-        std::uint8_t marker;
+        std::size_t pos = 0;
+        std::uint8_t marker = 0;
         if (!locate(ref, pos, marker)) return false;
         switch (marker >> 4) {
         case bplist::singleton:

@@ -54,7 +54,11 @@ std::string be64(std::uint64_t value) {
     return out;
 }
 
-std::string date_object(double seconds_since_2001) { return "\x33"s + be64(std::bit_cast<std::uint64_t>(seconds_since_2001)); }
+std::string date_object(double seconds_since_2001) {
+    std::string object(1, '\x33');
+    object += be64(std::bit_cast<std::uint64_t>(seconds_since_2001));
+    return object;
+}
 
 Result<Value> read_objects(std::vector<std::string> objects) {
     const std::string document = RawPlist{std::move(objects)}.build();

@@ -1,0 +1,145 @@
+#include "icon_state.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+namespace {
+
+using namespace plist;
+
+// Small linear congruential generator: the layout must not change between runs or machines.
+class Random {
+public:
+    std::uint32_t next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state_ >> 33);
+    }
+    std::uint32_t below(std::uint32_t limit) { return next() % limit; }
+
+private:
+    std::uint64_t state_ = 0x5eed;
+};
+
+constexpr std::array vendors{"apple", "google", "microsoft", "spotify", "adobe", "example", "acme", "zeta"};
+constexpr std::array words{"Notes", "Photos", "Weather", "Maps", "Tasks", "Music", "Mail", "Wallet",
+                           "Chess", "Bank", "Fitness", "Books", "Camera", "Clock", "Radio", "Scanner"};
+constexpr std::array folder_names{"Utilities", "Games", "Work", "Travel", "Finance", "Social", "Health"};
+constexpr std::array grid_sizes{"small", "medium", "large", "extraLarge"};
+
+class Builder {
+public:
+    Value app() {
+        const int n = apps_++;
+        const std::string vendor = vendors[random_.below(vendors.size())];
+        const std::string name = std::string(words[random_.below(words.size())]) + " " + std::to_string(n);
+        const std::string bundle = "com." + vendor + "." + words[n % words.size()] + std::to_string(n);
+        return Dictionary{
+            {"bundleIdentifier", Value(bundle)},
+            {"bundleVersion", Value(std::to_string(1 + random_.below(20)) + "." + std::to_string(random_.below(10)))},
+            {"displayIdentifier", Value(bundle)},
+            {"displayName", Value(name)},
+            {"iconModDate", Value(date())},
+            {"iconType", Value("app")},
+        };
+    }
+
+    Value widget(const char* grid_size) {
+        const std::string container = "com." + std::string(vendors[random_.below(vendors.size())]) + ".widgets";
+        return Dictionary{
+            {"containerBundleIdentifier", Value(container)},
+            {"elementType", Value("widget")},
+            {"gridSize", Value(grid_size)},
+            {"iconType", Value("custom")},
+            {"uniqueIdentifier", Value(uuid())},
+            {"widgetIdentifier", Value(container + ".kind" + std::to_string(random_.below(5)))},
+            {"configurationData", Value(blob(2048 + random_.below(8192)))},
+        };
+    }
+
+    Value widget_stack() {
+        Array widgets;
+        for (int i = 0; i < 3; ++i) widgets.push_back(widget("medium"));
+        return Dictionary{
+            {"elementType", Value("widgetStack")},
+            {"gridSize", Value("medium")},
+            {"iconType", Value("custom")},
+            {"elements", Value(std::move(widgets))},
+            {"uniqueIdentifier", Value(uuid())},
+        };
+    }
+
+    Value folder(int folder_pages) {
+        Array lists;
+        for (int page = 0; page < folder_pages; ++page) {
+            Array icons;
+            const int count = page + 1 < folder_pages ? 9 : 1 + static_cast<int>(random_.below(9));
+            for (int i = 0; i < count; ++i) icons.push_back(app());
+            lists.emplace_back(std::move(icons));
+        }
+        return Dictionary{
+            {"displayName", Value(folder_names[folders_++ % folder_names.size()])},
+            {"iconLists", Value(std::move(lists))},
+            {"listType", Value("folder")},
+        };
+    }
+
+    Array page(int index) {
+        Array icons;
+        int cells = 24;
+        if (index % 3 == 0) {
+            icons.push_back(widget(grid_sizes[index / 3 % grid_sizes.size()]));
+            cells -= 8;
+        }
+        if (index % 4 == 1) {
+            icons.push_back(widget_stack());
+            cells -= 8;
+        }
+        if (index % 2 == 0) {
+            icons.push_back(folder(1 + index % 4));
+            --cells;
+        }
+        for (int i = 0; i < cells && apps_ < 300; ++i) icons.push_back(app());
+        return icons;
+    }
+
+private:
+    Date date() {
+        using namespace std::chrono;
+        return Date{sys_seconds{seconds{1'672'531'200 + random_.below(40'000'000)}}};
+    }
+
+    std::string uuid() {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) text += '-';
+            text += hex[random_.below(16)];
+        }
+        return text;
+    }
+
+    Data blob(std::size_t size) {
+        Data bytes(size);
+        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random_.next());
+        return bytes;
+    }
+
+    Random random_;
+    int apps_ = 0;
+    std::size_t folders_ = 0;
+};
+
+}  // namespace
+
+Value make_icon_state() {
+    Builder builder;
+    Array dock;
+    for (int i = 0; i < 4; ++i) dock.push_back(builder.app());
+    Array state{Value(std::move(dock))};
+    for (int page = 0; page < 15; ++page) state.emplace_back(builder.page(page));
+    return state;
+}
+
+}  // namespace bench
