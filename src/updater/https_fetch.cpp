@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include <boost/url/parse.hpp>
 #include <curl/curl.h>
 
 namespace gridlark::updater {
@@ -94,11 +93,6 @@ Result<void> perform(std::string_view url, const HttpsOptions& options, std::uin
 }
 
 }  // namespace
-
-bool is_https_address(std::string_view address) {
-    auto url = boost::urls::parse_absolute_uri(address);
-    return url && url->scheme_id() == boost::urls::scheme::https && !url->host().empty();
-}
 
 Result<std::string> fetch_text(std::string_view url, const HttpsOptions& options, std::uint64_t max_bytes,
                                std::string_view what) {

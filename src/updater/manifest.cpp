@@ -1,8 +1,7 @@
 #include "gridlark/updater/manifest.hpp"
 
+#include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
-
-#include "gridlark/updater/https_fetch.hpp"
 
 namespace gridlark::updater {
 namespace {
@@ -17,6 +16,11 @@ const json* member(const json& object, std::string_view name) {
 }
 
 }  // namespace
+
+bool is_https_address(std::string_view address) {
+    auto url = boost::urls::parse_absolute_uri(address);
+    return url && url->scheme_id() == boost::urls::scheme::https && !url->host().empty();
+}
 
 std::string_view current_platform() {
 #if defined(__linux__) && defined(__x86_64__)

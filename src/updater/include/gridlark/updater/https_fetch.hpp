@@ -17,9 +17,6 @@ struct HttpsOptions {
     std::optional<std::filesystem::path> ca_file;
 };
 
-// An absolute https address with a host.
-bool is_https_address(std::string_view address);
-
 // GET over HTTPS only (redirects too), answering the body of a 200 response. `what` names the
 // request in error texts: "<what> request failed with status: 404".
 Result<std::string> fetch_text(std::string_view url, const HttpsOptions& options, std::uint64_t max_bytes,

@@ -18,6 +18,9 @@ struct UpdateOffer {
     minisign::Signature signature;
 };
 
+// An absolute https address with a host.
+bool is_https_address(std::string_view address);
+
 // The manifest's platform key of this build, "linux-x86_64" on a 64-bit PC.
 std::string_view current_platform();
 
