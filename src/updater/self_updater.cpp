@@ -24,7 +24,8 @@ SelfUpdater::SelfUpdater(std::vector<std::string> endpoints, minisign::PublicKey
     : endpoints_(std::move(endpoints)), key_(key), current_(std::move(current)), options_(std::move(options)) {}
 
 Result<std::optional<UpdateOffer>> SelfUpdater::check() const {
-    Result<std::optional<UpdateOffer>> answer = UpdateError{};
+    // `create` made sure there is an endpoint; when all fail, the last failure is reported.
+    Result<std::optional<UpdateOffer>> answer = fail("No update endpoint is configured");
     for (const auto& endpoint : endpoints_) {
         auto manifest = fetch_text(endpoint, options_.https, options_.max_manifest_bytes, "Manifest");
         if (!manifest) {

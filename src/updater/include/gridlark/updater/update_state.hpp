@@ -14,29 +14,17 @@
 namespace gridlark {
 
 namespace update_status {
-struct Idle {
-    bool operator==(const Idle&) const = default;
-};
-struct Checking {
-    bool operator==(const Checking&) const = default;
-};
+struct Idle {};
+struct Checking {};
 struct Available {
     std::string version;
     std::optional<std::string> body;  // release notes
-    bool operator==(const Available&) const = default;
 };
-struct UpToDate {
-    bool operator==(const UpToDate&) const = default;
-};
-struct Downloading {
-    bool operator==(const Downloading&) const = default;
-};
-struct Ready {
-    bool operator==(const Ready&) const = default;
-};
+struct UpToDate {};
+struct Downloading {};
+struct Ready {};
 struct Error {
     std::string message;
-    bool operator==(const Error&) const = default;
 };
 }  // namespace update_status
 
