@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""Window tests on the real application under an Xvfb server of their own.
+
+Usage: window_test.py <path to gridlark> <case>, where case is one of
+  startup       the server is up before the window; the window is "Gridlark", 1400x800, shows the
+                page, and closing it ends the process with status 0
+  token         a stand-in holds port 8000 and serves a probe page: the page's first script sees the
+                token on the first load and after a reload, frames do not, touch defaults are
+                cancelled; the app's own server reports it could not bind; a second start has
+                another token
+  port_refused  port 8000 is bound but never listens: the app gives up after its retries with
+                status 101 and never shows a window
+
+Each case needs port 8000 to itself (CTest RESOURCE_LOCK "port8000").
+"""
+
+import ctypes
+import http.server
+import os
+import queue
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+APP = sys.argv[1] if len(sys.argv) > 2 else ""
+TOKEN = re.compile(r"^[0-9a-f]{64}$")
+# Generous: WebKit starts slowly on a loaded two-core machine.
+PATIENCE = 120.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, what, timeout=PATIENCE, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Xvfb:
+    """An X server on the first free display number, which Xvfb picks and reports itself."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        check(number.isdigit(), "Xvfb did not report a display")
+        self.display = f":{number}"
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display},
+                                capture_output=True, text=True)
+        return result.stdout.strip() if result.returncode == 0 else ""
+
+    def shown_windows_named(self, name):
+        # xdotool matches names regardless of case; the exact title is checked separately.
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(name)}$").split()
+
+    def title(self, window):
+        return self.xdotool("getwindowname", window)
+
+    def geometry(self, window):
+        match = re.search(r"Geometry: (\d+)x(\d+)", self.xdotool("getwindowgeometry", window))
+        check(match, f"no geometry for window {window}")
+        return int(match.group(1)), int(match.group(2))
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env={**os.environ, "DISPLAY": self.display},
+                       check=True, capture_output=True)
+
+    def close(self, window):
+        """Asks the window to close as a window manager's close button would (WM_DELETE_WINDOW)."""
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        connection = x11.XOpenDisplay(self.display.encode())
+        check(connection, "cannot open the display")
+        event = Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = int(window)
+        event.client.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+        x11.XCloseDisplay(connection)
+
+
+class App:
+    """The application with its own home folders; output lines are kept with the time they came."""
+
+    def __init__(self, display, home):
+        folders = {name: os.path.join(home, name) for name in ("config", "cache", "data", "runtime")}
+        for path in folders.values():
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        env = {**os.environ, "DISPLAY": display, "HOME": home,
+               "XDG_CONFIG_HOME": folders["config"], "XDG_CACHE_HOME": folders["cache"],
+               "XDG_DATA_HOME": folders["data"], "XDG_RUNTIME_DIR": folders["runtime"],
+               "NO_AT_BRIDGE": "1"}
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([APP], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.lines = []  # (time, stream, text)
+        self.lock = threading.Lock()
+        self.readers = [threading.Thread(target=self._read, args=(stream, name), daemon=True)
+                        for stream, name in ((self.process.stdout, "out"), (self.process.stderr, "err"))]
+        for reader in self.readers:
+            reader.start()
+
+    def _read(self, stream, name):
+        for line in stream:
+            with self.lock:
+                self.lines.append((time.monotonic(), name, line.rstrip("\n")))
+
+    def first_line(self, prefix, stream=None):
+        with self.lock:
+            return next((entry for entry in self.lines
+                         if entry[2].startswith(prefix) and stream in (None, entry[1])), None)
+
+    def transcript(self):
+        with self.lock:
+            return "\n".join(f"[{stream}] {text}" for _, stream, text in self.lines)
+
+    def wait(self, timeout=PATIENCE):
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not end")
+        for reader in self.readers:
+            reader.join()
+        return status
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.wait()
+
+
+def run_app(xvfb, home, body):
+    app = App(xvfb.display, home)
+    try:
+        return body(app)
+    except Failure as failure:
+        raise Failure(f"{failure}\napplication output:\n{app.transcript()}") from None
+    finally:
+        app.kill()
+
+
+def close_and_expect_exit(xvfb, app, window):
+    xvfb.close(window)
+    status = app.wait()
+    check(status == 0, f"closing the window ended the process with status {status}, not 0")
+
+
+def case_startup(xvfb, home):
+    def body(app):
+        window = wait_for(lambda: xvfb.shown_windows_named("Gridlark"), "the window")[0]
+        seen_at = time.monotonic()
+        server_line = app.first_line("Server running at ")
+        check(server_line is not None and server_line[0] <= seen_at,
+              "the window appeared before the server said it was running")
+        check(xvfb.title(window) == "Gridlark", f"window title {xvfb.title(window)!r}")
+        check(xvfb.geometry(window) == (1400, 800), f"window geometry {xvfb.geometry(window)}")
+
+        # The page has painted once the window holds more than the white background.
+        shot = os.path.join(home, "window.png")
+
+        def page_painted():
+            xvfb.screenshot(shot)
+            colours = subprocess.run(["convert", shot, "-crop", "1400x800+0+0", "-format", "%k", "info:"],
+                                     capture_output=True, text=True, check=True).stdout
+            return int(colours) > 1
+        wait_for(page_painted, "the page to paint", interval=1.0)
+
+        close_and_expect_exit(xvfb, app, window)
+        check(app.first_line("Server error: ") is None, "the server failed")
+    run_app(xvfb, home, body)
+
+
+PROBE_PAGE = """<!doctype html>
+<html><head><script>
+(function () {
+  const token = window.__GL_AUTH_TOKEN;
+  // Page listeners on an element: by the time they run, the window's capture listeners on the
+  // document must already have cancelled the default action.
+  const touch = ["touchstart", "touchend", "touchmove"].map(type => {
+    let seen = "not-delivered";
+    document.documentElement.addEventListener(type, e => { seen = e.defaultPrevented ? "prevented" : "allowed"; });
+    document.documentElement.dispatchEvent(new Event(type, { bubbles: true, cancelable: true }));
+    return type + ":" + seen;
+  }).join(",");
+  const query = new URLSearchParams({ load: "%(load)s", token: String(token), type: typeof token, touch });
+  fetch("/report?" + query).then(() => { if (%(reload)s) location.reload(); });
+})();
+</script></head>
+<body><h1>probe %(load)s</h1><iframe src="/frame"></iframe></body></html>
+"""
+
+FRAME_PAGE = """<!doctype html><html><head><script>
+fetch("/report?" + new URLSearchParams({ load: "frame", type: typeof window.__GL_AUTH_TOKEN }));
+</script></head><body>frame</body></html>
+"""
+
+
+class ProbeServer:
+    """Holds 127.0.0.1:8000 and serves the probe page: the first load reloads itself once."""
+
+    def __init__(self):
+        self.reports = queue.Queue()
+        self.page_loads = 0
+        probe = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                if url.path == "/report":
+                    probe.reports.put(dict(urllib.parse.parse_qsl(url.query)))
+                    self.answer("text/plain", "ok")
+                elif url.path == "/frame":
+                    self.answer("text/html", FRAME_PAGE)
+                elif url.path == "/":
+                    probe.page_loads += 1
+                    load = probe.page_loads
+                    self.answer("text/html", PROBE_PAGE % {"load": load, "reload": "true" if load == 1 else "false"})
+                else:
+                    self.send_error(404)
+
+            def answer(self, kind, text):
+                body = text.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a reload drops connections mid-answer
+
+        self.server = Server(("127.0.0.1", 8000), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def next_report(self):
+        try:
+            return self.reports.get(timeout=PATIENCE)
+        except queue.Empty:
+            raise Failure("the page did not report")
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def token_seen_by_one_start(xvfb, home):
+    probe = ProbeServer()
+    try:
+        def body(app):
+            top = {}
+            frames = []  # the first load may reload before its frame reports
+            while len(top) < 2 or not frames:
+                report = probe.next_report()
+                if report["load"] == "frame":
+                    frames.append(report["type"])
+                else:
+                    top[report["load"]] = report
+            for load, report in sorted(top.items()):
+                check(report["type"] == "string" and TOKEN.match(report["token"]),
+                      f"load {load}: token {report['token']!r} is not 64 lowercase hex digits")
+                check(report["touch"] == "touchstart:prevented,touchend:prevented,touchmove:prevented",
+                      f"load {load}: touch defaults {report['touch']}")
+            check(top["1"]["token"] == top["2"]["token"], "the token changed on reload")
+            check(set(frames) == {"undefined"}, f"a frame saw the token: {frames}")
+
+            window = wait_for(lambda: xvfb.shown_windows_named("Gridlark"), "the window")[0]
+            check(app.first_line("Server error: ", "err") is not None,
+                  "the app did not report that its server could not bind")
+            close_and_expect_exit(xvfb, app, window)
+            return top["1"]["token"]
+        return run_app(xvfb, home, body)
+    finally:
+        probe.stop()
+
+
+def case_token(xvfb, home):
+    first = token_seen_by_one_start(xvfb, os.path.join(home, "first"))
+    second = token_seen_by_one_start(xvfb, os.path.join(home, "second"))
+    check(first != second, "two starts gave the same token")
+
+
+def try_bind(sock, address):
+    try:
+        sock.bind(address)
+        return True
+    except OSError:
+        return False
+
+
+def case_port_refused(xvfb, home):
+    # Bound without SO_REUSEADDR and never listening: the app cannot bind, and every connection
+    # attempt to the port is refused.
+    blocker = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # Without SO_REUSEADDR the bind waits out connections to port 8000 that earlier runs left in
+    # TIME_WAIT (up to a minute).
+    wait_for(lambda: try_bind(blocker, ("127.0.0.1", 8000)), "port 8000 to be free", interval=1.0)
+    try:
+        def body(app):
+            windows = []
+            while app.process.poll() is None:
+                windows += xvfb.shown_windows_named("Gridlark")
+                time.sleep(0.2)
+            status = app.wait()
+            check(status == 101, f"exit status {status}, not 101")
+            check(not windows, "a window was shown")
+
+            server_error = app.first_line("Server error: ", "err")
+            port_message = app.first_line("Failed to start server. Port 8000 may be in use.", "err")
+            check(server_error is not None, "no server error")
+            check(port_message is not None, "no port message")
+            check(server_error[0] <= port_message[0], "the port message came before the server error")
+            check(app.first_line("Server failed to start on port 8000", "err") is not None, "no start-up error")
+            # 100 refused attempts 100 ms apart: clearly more than a moment, however fast the machine.
+            check(port_message[0] - app.started >= 5.0, "gave up without retrying")
+        run_app(xvfb, home, body)
+    finally:
+        blocker.close()
+
+
+CASES = {"startup": case_startup, "token": case_token, "port_refused": case_port_refused}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="gridlark-window-") as home, Xvfb() as xvfb:
+        try:
+            CASES[sys.argv[2]](xvfb, home)
+        except Failure as failure:
+            print(f"FAIL: {failure}", file=sys.stderr)
+            return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
