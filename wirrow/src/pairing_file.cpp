@@ -37,18 +37,14 @@ struct Problem {
 template <class T>
 using Field = boost::system::result<T, Problem>;
 
-// Looks a key up, refusing a key that occurs twice and a value of the wrong kind.
+// Looks a key up, refusing a value of the wrong kind. (The property-list reader has already merged
+// repeated keys, the last one winning.)
 template <class T>
 Field<const T*> find_field(const plist::Dictionary& dictionary, std::string_view key) {
-    const T* found = nullptr;
-    bool seen = false;
-    for (const auto& [name, value] : dictionary.entries()) {
-        if (name != key) continue;
-        if (seen) return Problem{"duplicate key " + std::string(key)};
-        seen = true;
-        found = value.template get_if<T>();
-        if (!found) return Problem{"wrong value kind for " + std::string(key)};
-    }
+    const plist::Value* value = dictionary.find(key);
+    if (!value) return static_cast<const T*>(nullptr);
+    const T* found = value->get_if<T>();
+    if (!found) return Problem{"wrong value kind for " + std::string(key)};
     return found;
 }
 
