@@ -19,10 +19,15 @@ T run(boost::asio::io_context& context, boost::asio::awaitable<T> operation,
       std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::optional<T> result;
     std::exception_ptr failure;
-    boost::asio::co_spawn(context, std::move(operation), [&](std::exception_ptr error, T value) {
-        failure = error;
-        if (!error) result.emplace(std::move(value));
-    });
+    // co_spawn's completion wants a default-constructible value, which not every result has.
+    auto wrapped = [](boost::asio::awaitable<T> inner) -> boost::asio::awaitable<std::optional<T>> {
+        co_return co_await std::move(inner);
+    };
+    boost::asio::co_spawn(context, wrapped(std::move(operation)),
+                          [&](std::exception_ptr error, std::optional<T> value) {
+                              failure = error;
+                              result = std::move(value);
+                          });
     context.restart();
     context.run_for(limit);
     if (failure) std::rethrow_exception(failure);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "simulator/phone_simulator.hpp"
+#include "wirrow/usbmuxd.hpp"
+
+namespace wirrow_test {
+
+// A simulated usbmuxd daemon on a socket in a fresh temporary folder.
+class SimulatorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wirrow-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        auto started = simulator_.start(folder_ / "usbmuxd");
+        ASSERT_TRUE(started) << started.error().message;
+    }
+
+    void TearDown() override {
+        simulator_.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    wirrow::UsbmuxdAddr addr() const { return wirrow::UsbmuxdAddr::UnixSocket{simulator_.socket_path().string()}; }
+
+    std::uint32_t add_phone(sim::PhoneSpec spec = {}) { return simulator_.add_phone(std::move(spec)).value(); }
+
+    wirrow::UsbmuxdProvider provider(std::uint32_t device_id, const std::string& udid = sim::PhoneSpec{}.udid) const {
+        return wirrow::UsbmuxdProvider(addr(), 0, udid, device_id, "wirrow-tests");
+    }
+
+    std::filesystem::path folder_;
+    sim::PhoneSimulator simulator_;
+};
+
+}  // namespace wirrow_test
