@@ -68,7 +68,8 @@ Step read_pair_record(Registry& registry, const plist::Dictionary& request) {
         ++phone.activity.pair_record_reads;
         phone.activity.commands.push_back("ReadPairRecord");
         std::optional<Fault> fault = phone.faults.take(FaultPoint::ReadPairRecord, {});
-        if (!phone.spec.trusted || !phone.spec.pairing_record) return {result(result_bad_device), fault};
+        const bool host_has_record = phone.spec.trusted || phone.spec.host_keeps_record;
+        if (!host_has_record || !phone.spec.pairing_record) return {result(result_bad_device), fault};
         const plist::Value record = phone.spec.pairing_record->to_plist();
         const std::string bytes = phone.spec.pair_record_format == AnswerFormat::Binary ? plist::write_binary(record)
                                                                                           : plist::write_xml(record);

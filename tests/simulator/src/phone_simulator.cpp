@@ -1,5 +1,6 @@
 #include "simulator/phone_simulator.hpp"
 
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -103,9 +104,29 @@ void PhoneSimulator::stop() {
 
 const std::filesystem::path& PhoneSimulator::socket_path() const { return impl_->socket_path; }
 
+namespace {
+
+// RSA key generation takes a good part of a second per key, so phones added
+// without a record share the keys of one record made once per process.
+Result<PairingRecord> default_pairing_record(const std::string& udid) {
+    static std::mutex mutex;
+    static std::optional<PairingRecord> shared;
+    std::scoped_lock lock(mutex);
+    if (!shared) {
+        auto made = make_pairing_record(udid);
+        if (!made) return made.error();
+        shared = std::move(*made);
+    }
+    PairingRecord record = *shared;
+    record.udid = udid;
+    return record;
+}
+
+}  // namespace
+
 Result<std::uint32_t> PhoneSimulator::add_phone(PhoneSpec spec) {
-    if (spec.trusted && !spec.pairing_record) {
-        auto record = make_pairing_record(spec.udid);
+    if ((spec.trusted || spec.host_keeps_record) && !spec.pairing_record) {
+        auto record = default_pairing_record(spec.udid);
         if (!record) return record.error();
         spec.pairing_record = std::move(*record);
     }
@@ -176,7 +197,8 @@ std::vector<DaemonRequest> PhoneSimulator::daemon_requests() const {
 std::optional<PairingRecord> PhoneSimulator::pairing_record(std::uint32_t device_id) const {
     std::scoped_lock lock(impl_->registry.mutex);
     auto it = impl_->registry.phones.find(device_id);
-    if (it == impl_->registry.phones.end() || !it->second.spec.trusted) return std::nullopt;
+    if (it == impl_->registry.phones.end()) return std::nullopt;
+    if (!it->second.spec.trusted && !it->second.spec.host_keeps_record) return std::nullopt;
     return it->second.spec.pairing_record;
 }
 

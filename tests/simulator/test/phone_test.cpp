@@ -118,6 +118,16 @@ TEST_F(PhoneTest, RefusesHostsItDoesNotKnow) {
     EXPECT_EQ(at(lockdown(trusted_id)->request(start_session(stranger)), "Error"), plist::Value("InvalidHostID"));
     EXPECT_EQ(at(lockdown(untrusted_id)->request(start_session(shared_record())), "Error"),
               plist::Value("InvalidHostID"));
+
+    // The host kept a record that the phone no longer honours.
+    PhoneSpec revoked;
+    revoked.udid = "REVOKED-UDID";
+    revoked.trusted = false;
+    revoked.host_keeps_record = true;
+    const std::uint32_t revoked_id = simulator_.add_phone(revoked).value();
+    const std::optional<PairingRecord> stale = simulator_.pairing_record(revoked_id);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(at(lockdown(revoked_id)->request(start_session(*stale)), "Error"), plist::Value("InvalidHostID"));
     EXPECT_EQ(at(lockdown(trusted_id)->request(
                      plist::Dictionary{{"Request", "StartService"}, {"Service", "com.apple.springboardservices"}}),
                  "Error"),
