@@ -1,0 +1,33 @@
+// Runs the application's HTTP server on a free loopback port, as the app runs it: the real
+// router on an io_context with one thread per core. Prints the "Server running at" line.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/server/server.hpp"
+#include "gridlark/updater/update_state.hpp"
+
+int main() {
+    namespace asio = boost::asio;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    asio::io_context io{static_cast<int>(threads)};
+    auto app = std::make_shared<gridlark::AppState>(std::filesystem::temp_directory_path() / "gridlark-bench");
+    auto update = std::make_shared<gridlark::UpdateState>();
+    asio::co_spawn(io, gridlark::start_server_on_port(app, update, std::string(64, '0'), 0),
+                   [&io](std::exception_ptr, gridlark::ServerError error) {
+                       std::cerr << "Server error: " << error.message << std::endl;
+                       io.stop();
+                   });
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
+    io.run();
+    for (auto& worker : workers) worker.join();
+    return 1;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/url/segments_encoded_view.hpp>
+
+#include "gridlark/http.hpp"
+
+namespace gridlark {
+
+// Runs the rest of a route: the next middleware, or finally the handler.
+using Next = std::function<boost::asio::awaitable<Response>()>;
+using Handler = std::function<boost::asio::awaitable<Response>(const Request&, const RouteParams&)>;
+using Middleware = std::function<boost::asio::awaitable<Response>(const Request&, const Next&)>;
+using Fallback = std::function<boost::asio::awaitable<Response>(const Request&)>;
+
+// Binds a shared state to a handler of the form `handler(state, request, params)`.
+template <class State, class StatefulHandler>
+Handler with_state(std::shared_ptr<State> state, StatefulHandler handler) {
+    return [state = std::move(state), handler](const Request& request, const RouteParams& params) {
+        return handler(state, request, params);
+    };
+}
+
+// Dispatches a request by method and path.
+//
+// A pattern is a path of `/`-separated segments; a segment `{name}` captures exactly one
+// non-empty segment of the request path, percent-decoded, and every other segment must equal the
+// request's segment as written (still percent-encoded). The query never takes part.
+// A GET route also answers HEAD. A path that some route serves, asked with another method,
+// gets 405 with an empty body; a request that matches no path goes to the fallback, or
+// gets 404 with an empty body when there is none.
+class Router {
+public:
+    Router& route(http::verb method, std::string_view pattern, Handler handler);
+
+    // Takes over every route of `other`; its fallback is dropped.
+    Router& merge(Router other);
+
+    // Wraps every route added so far: `middleware` runs first and decides whether to call
+    // `next`. Routes added later and the fallback are not wrapped.
+    Router& layer(Middleware middleware);
+
+    Router& fallback(Fallback fallback);
+
+    boost::asio::awaitable<Response> handle(const Request& request) const;
+
+private:
+    struct Segment {
+        std::string text;  // the literal, or the parameter's name
+        bool is_param;
+    };
+    struct Route {
+        http::verb method;
+        std::vector<Segment> pattern;
+        Handler handler;
+    };
+
+    static std::optional<RouteParams> match(const std::vector<Segment>& pattern,
+                                            const boost::urls::segments_encoded_view& segments);
+
+    std::vector<Route> routes_;
+    Fallback fallback_;
+};
+
+}  // namespace gridlark

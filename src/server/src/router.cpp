@@ -1,0 +1,95 @@
+#include "gridlark/server/router.hpp"
+
+#include <iterator>
+
+#include "request_target.hpp"
+
+namespace gridlark {
+namespace {
+
+Response method_not_allowed(const std::vector<http::verb>& allowed) {
+    std::string methods;
+    for (const http::verb method : allowed) {
+        if (!methods.empty()) methods += ", ";
+        methods += http::to_string(method);
+        if (method == http::verb::get) methods += ", HEAD";
+    }
+    Response response{http::status::method_not_allowed, 11};
+    response.set(http::field::allow, methods);
+    response.prepare_payload();
+    return response;
+}
+
+}  // namespace
+
+std::optional<RouteParams> Router::match(const std::vector<Segment>& pattern,
+                                         const boost::urls::segments_encoded_view& segments) {
+    if (pattern.size() != segments.size()) return std::nullopt;
+    RouteParams params;
+    auto segment = segments.begin();
+    for (const Segment& expected : pattern) {
+        const boost::urls::pct_string_view actual = *segment++;
+        if (expected.is_param && !actual.empty()) params.insert_or_assign(expected.text, actual.decode());
+        else if (expected.is_param || actual != expected.text) return std::nullopt;
+    }
+    return params;
+}
+
+Router& Router::route(http::verb method, std::string_view pattern, Handler handler) {
+    Route route{method, {}, std::move(handler)};
+    std::string_view rest = pattern.substr(pattern.starts_with('/') ? 1 : 0);
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        std::string_view segment = rest.substr(0, slash);
+        if (segment.size() >= 2 && segment.front() == '{' && segment.back() == '}')
+            route.pattern.push_back({std::string{segment.substr(1, segment.size() - 2)}, true});
+        else
+            route.pattern.push_back({std::string{segment}, false});
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    routes_.push_back(std::move(route));
+    return *this;
+}
+
+Router& Router::merge(Router other) {
+    std::move(other.routes_.begin(), other.routes_.end(), std::back_inserter(routes_));
+    return *this;
+}
+
+Router& Router::layer(Middleware middleware) {
+    for (Route& route : routes_) {
+        route.handler = [middleware, inner = std::move(route.handler)](
+                            const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
+            co_return co_await middleware(request, [&] { return inner(request, params); });
+        };
+    }
+    return *this;
+}
+
+Router& Router::fallback(Fallback fallback) {
+    fallback_ = std::move(fallback);
+    return *this;
+}
+
+boost::asio::awaitable<Response> Router::handle(const Request& request) const {
+    const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
+    std::vector<http::verb> allowed;
+
+    if (const auto url = parse_request_target(request.target())) {
+        const boost::urls::segments_encoded_view segments = url->encoded_segments();  // refers to *url
+        for (const Route& route : routes_) {
+            auto params = match(route.pattern, segments);
+            if (!params) continue;
+            if (route.method == method) co_return co_await route.handler(request, *params);
+            allowed.push_back(route.method);
+        }
+    }
+    if (!allowed.empty()) co_return method_not_allowed(allowed);
+    if (fallback_) co_return co_await fallback_(request);
+    Response not_found{http::status::not_found, request.version()};
+    not_found.prepare_payload();
+    co_return not_found;
+}
+
+}  // namespace gridlark

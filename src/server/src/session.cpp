@@ -1,0 +1,121 @@
+#include "session.hpp"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+namespace gridlark {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// The answer to a request that could not be read; nullopt when the connection is simply
+// gone (closed, reset, timed out) and there is nobody to answer.
+std::optional<http::status> rejection_for(const boost::system::error_code& error) {
+    if (error.category() != beast::http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+    switch (static_cast<http::error>(error.value())) {
+    case http::error::end_of_stream:
+    case http::error::partial_message:
+        return std::nullopt;
+    case http::error::header_limit:
+        return http::status::request_header_fields_too_large;
+    case http::error::body_limit:
+        return http::status::payload_too_large;
+    default:
+        return http::status::bad_request;
+    }
+}
+
+Response plain_text(http::status status) {
+    Response response{status, 11};
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = http::obsolete_reason(status);
+    response.keep_alive(false);
+    response.prepare_payload();
+    return response;
+}
+
+// Fits a handler's response to the request it answers.
+void finish(Response& response, const Request& request) {
+    response.version(request.version());
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    if (request.method() == http::verb::head) response.body().clear();  // Content-Length stays that of GET
+}
+
+// Closes after a rejection without losing it: closing a socket with unread input makes the
+// kernel reset the connection, which can destroy the response before the client reads it.
+// So stop sending, then drain what the client still sends, within bounds.
+asio::awaitable<void> close_gracefully(beast::tcp_stream& stream) {
+    boost::system::error_code ignored;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    stream.expires_after(std::chrono::seconds{2});
+    std::array<char, 4096> sink;
+    for (std::size_t drained = 0; drained < 1024 * 1024;) {
+        auto [error, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+        if (error) break;
+        drained += n;
+    }
+}
+
+bool expects_continue(const Request& request) {
+    return request.version() >= 11 && beast::iequals(request[http::field::expect], "100-continue");
+}
+
+}  // namespace
+
+asio::awaitable<void> run_session(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
+                                  ConnectionLimits limits) {
+    beast::tcp_stream stream{std::move(socket)};
+    beast::flat_buffer buffer;
+
+    for (;;) {
+        // The parser's own limits stay at their defaults: 8 KiB of header, 1 MiB of body.
+        http::request_parser<http::string_body> parser;
+        stream.expires_after(limits.read_timeout);
+        auto [read_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+        if (!read_error && expects_continue(parser.get())) {
+            static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+            auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
+            if (write_error) co_return;
+        }
+        if (!read_error && !parser.is_done()) {
+            auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
+            read_error = body_error;
+        }
+        if (read_error) {
+            if (const auto status = rejection_for(read_error)) {
+                stream.expires_after(limits.write_timeout);
+                Response rejection = plain_text(*status);
+                auto [write_error, written] = co_await http::async_write(stream, rejection, use_tuple);
+                if (!write_error) co_await close_gracefully(stream);
+            }
+            co_return;
+        }
+
+        stream.expires_never();
+        const Request request = parser.release();
+        Response response = co_await router->handle(request);
+        finish(response, request);
+
+        stream.expires_after(limits.write_timeout);
+        auto [write_error, written] = co_await http::async_write(stream, response, use_tuple);
+        if (write_error) co_return;
+        if (!response.keep_alive()) break;
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace gridlark

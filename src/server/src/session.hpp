@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "gridlark/server/listener.hpp"
+#include "gridlark/server/router.hpp"
+
+namespace gridlark {
+
+// Serves the requests of one connection in turn until the client closes it, asks to close
+// it, sends something that is not HTTP, or runs over a limit.
+boost::asio::awaitable<void> run_session(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
+                                         ConnectionLimits limits);
+
+}  // namespace gridlark
