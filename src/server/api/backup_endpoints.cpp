@@ -85,7 +85,7 @@ boost::asio::awaitable<Response> api_list_backups(std::shared_ptr<AppState> stat
 
 boost::asio::awaitable<Response> api_restore_backup(std::shared_ptr<AppState> state, const Request& request, const RouteParams&) {
     auto body = read_json_body(request);
-    if (!body) co_return std::move(body.error());
+    if (!body) co_return body.error();
 
     const auto filename = body->is_object() ? body->find("filename") : body->end();
     if (!body->is_object() || filename == body->end() || !filename->is_string())

@@ -17,7 +17,7 @@ bool has_allowed_scheme(std::string_view url) {
 
 boost::asio::awaitable<Response> api_open_url(std::shared_ptr<AppState> state, const Request& request, const RouteParams&) {
     auto body = read_json_body(request);
-    if (!body) co_return std::move(body.error());
+    if (!body) co_return body.error();
 
     const auto url = body->is_object() ? body->find("url") : body->end();
     if (!body->is_object() || url == body->end() || !url->is_string())

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/assert/source_location.hpp>
+#include <boost/system/result.hpp>
+
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/http.hpp"
+#include "wirrow/services/springboardservices.hpp"
+
+namespace gridlark {
+
+// What a device check found. Without `udid` nothing is attached (or the daemon could not be
+// asked) and the other members mean nothing.
+struct DeviceCheck {
+    std::optional<std::string> udid;
+    std::size_t device_count = 0;  // phones attached by USB
+    std::uint32_t device_id = 0;   // the selected phone's usbmuxd number
+    bool trusted = false;          // its SpringBoard services can be reached
+};
+
+struct DeviceIds {
+    std::string udid;
+    std::uint32_t device_id = 0;
+};
+
+// "Failed to connect to SpringBoard: " and the device error's message.
+struct SessionError {
+    std::string text;
+};
+[[noreturn]] void throw_exception_from_error(const SessionError& error, const boost::source_location& location);
+
+// Lists the attached phones, selects the first one on USB and records it in the state; asks the
+// phone only when it is not the trusted device already. Never fails: failures show in the result.
+boost::asio::awaitable<DeviceCheck> check_device(AppState& state);
+
+// The selected phone, or 400 "no_device" "No device connected" when no trusted phone is known.
+boost::asio::awaitable<boost::system::result<DeviceIds, ApiError>> get_device_ids(AppState& state);
+
+// Opens the whole chain to the phone's SpringBoard services, within the state's connect deadline.
+boost::asio::awaitable<boost::system::result<wirrow::SpringBoardServicesClient, SessionError>> get_springboard(
+    const AppState& state, const std::string& udid, std::uint32_t device_id);
+
+}  // namespace gridlark
