@@ -1,6 +1,6 @@
 #include <bit>
 #include <charconv>
-#include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "binary_format.hpp"

@@ -96,17 +96,20 @@ private:
             break;
         case 'd':
             if (std::strcmp(name, "dict") == 0) return read_dictionary(element, out, depth + 1);
-            if (std::strcmp(name, "date") == 0) return read_date(element, out);
-            if (std::strcmp(name, "data") == 0) return read_data(element, out);
+            if (std::strcmp(name, "date") == 0)
+                return read_parsed<Date>(element, out, [](std::string_view text) {
+                    return parse_date(detail::trim_whitespace(text));
+                });
+            if (std::strcmp(name, "data") == 0) return read_parsed<Data>(element, out, base64_decode);
             break;
         case 's':
             if (std::strcmp(name, "string") == 0) return read_string(element, out.storage().emplace<std::string>());
             break;
         case 'i':
-            if (std::strcmp(name, "integer") == 0) return read_integer(element, out);
+            if (std::strcmp(name, "integer") == 0) return read_parsed<Integer>(element, out, detail::parse_integer);
             break;
         case 'r':
-            if (std::strcmp(name, "real") == 0) return read_real(element, out);
+            if (std::strcmp(name, "real") == 0) return read_parsed<double>(element, out, detail::parse_real);
             break;
         case 't':
             if (std::strcmp(name, "true") == 0) return out.storage().emplace<bool>(true), true;
@@ -176,39 +179,16 @@ private:
         return Uid{static_cast<std::uint64_t>(*number)};
     }
 
-    bool read_integer(const pugi::xml_node& element, Value& out) {
+    // Elements whose text is parsed into a scalar: <integer>, <real>, <date>, <data>.
+    template <class T, class Parse>
+    bool read_parsed(const pugi::xml_node& element, Value& out, Parse&& parse) {
         std::string_view text;
         if (!text_of(element, text)) return false;
-        const std::optional<Integer> number = detail::parse_integer(text);
-        if (!number) return fail(ErrorKind::Malformed, "bad <integer> \"" + std::string(text.substr(0, 40)) + "\"");
-        out.storage().emplace<Integer>(*number);
-        return true;
-    }
-
-    bool read_real(const pugi::xml_node& element, Value& out) {
-        std::string_view text;
-        if (!text_of(element, text)) return false;
-        const std::optional<double> number = detail::parse_real(text);
-        if (!number) return fail(ErrorKind::Malformed, "bad <real> \"" + std::string(text.substr(0, 40)) + "\"");
-        out.storage().emplace<double>(*number);
-        return true;
-    }
-
-    bool read_date(const pugi::xml_node& element, Value& out) {
-        std::string_view text;
-        if (!text_of(element, text)) return false;
-        const std::optional<Date> date = parse_date(detail::trim_whitespace(text));
-        if (!date) return fail(ErrorKind::Malformed, "bad <date> \"" + std::string(text.substr(0, 40)) + "\"");
-        out.storage().emplace<Date>(*date);
-        return true;
-    }
-
-    bool read_data(const pugi::xml_node& element, Value& out) {
-        std::string_view text;
-        if (!text_of(element, text)) return false;
-        std::optional<Data> data = base64_decode(text);
-        if (!data) return fail(ErrorKind::Malformed, "bad base64 in <data>");
-        out.storage().emplace<Data>(std::move(*data));
+        std::optional<T> parsed = parse(text);
+        if (!parsed)
+            return fail(ErrorKind::Malformed,
+                        std::string("bad <") + element.name() + "> \"" + std::string(text.substr(0, 40)) + "\"");
+        out.storage().emplace<T>(std::move(*parsed));
         return true;
     }
 
