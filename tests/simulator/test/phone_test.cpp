@@ -1,4 +1,6 @@
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -245,6 +247,16 @@ TEST_F(PhoneTest, AOnceFaultStrikesOnlyOnce) {
     const plist::Dictionary query{{"Label", "test"}, {"Request", "QueryType"}};
     EXPECT_EQ(at(client->request(query), "Error"), plist::Value("SessionInactive"));
     EXPECT_EQ(at(client->request(query), "Type"), plist::Value("com.apple.mobile.lockdown"));
+}
+
+TEST_F(PhoneTest, AStalledRequestGetsNoAnswerUntilThePhoneIsUnplugged) {
+    const std::uint32_t id = simulator_.add_phone(trusted_phone()).value();
+    simulator_.set_fault(id, Fault::of(FaultPoint::QueryType, FaultKind::Stall));
+    auto client = lockdown(id);
+    client->send_message(plist::Dictionary{{"Request", "QueryType"}});
+    while (simulator_.activity(id).commands.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    simulator_.remove_phone(id);
+    EXPECT_TRUE(client->read_to_end().empty());
 }
 
 TEST_F(PhoneTest, UnpluggingClosesThePhonesConnections) {

@@ -5,6 +5,13 @@
 // port 62078 (TLS on its own pairing record) and like SpringBoard services on a
 // port handed out by StartService. All public member functions are thread-safe;
 // the daemon and the phones run on one internal thread.
+//
+// Refusals without any scripted fault: the daemon answers Result 2 for an
+// unknown device or pairing record and 3 for a port nothing listens on. A phone
+// requires, for StartSession, the HostID of its record and then a TLS client
+// certificate signed by the record's root; it answers GetValue of an unknown key
+// with "MissingValue", StartService before a session with "SessionInactive",
+// and getIconPNGData of an app it has no icon for with an empty dictionary.
 
 #include <array>
 #include <cstdint>
