@@ -79,8 +79,12 @@ TEST_F(Lockdown, FailingProductVersionDoesNotStopTheSession) {
     Fault fault = Fault::error(FaultPoint::GetValue, "GetProhibited");
     fault.key = "ProductVersion";
     simulator_.set_fault(device, fault);
-    auto session = start_session(device);
-    EXPECT_TRUE(session) << session.error().debug_string();
+    auto name = with_lockdown<plist::Value>(
+        provider(device), [](LockdownClient& client, const wirrow::PairingFile& file) -> asio::awaitable<Result<plist::Value>> {
+            if (auto session = co_await client.start_session(file); !session) co_return session.error();
+            co_return co_await client.get_value("DeviceName", std::nullopt);
+        });
+    ASSERT_TRUE(name) << name.error().debug_string();
     EXPECT_EQ(simulator_.activity(device).sessions, 1u);
 }
 
