@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("usbmuxd simulator listening on %s\n", socket_path.c_str());
-    std::printf("phone \"Gridlark Demo iPhone\" attached by USB: device %u, UDID %s, 15 pages, %zu icons\n",
-                *device_id, phone.udid.c_str(), phone.icons.size());
+    std::printf("phone \"Gridlark Demo iPhone\" attached by USB: device %u, UDID %s, 15 pages, %zu icons\n", *device_id,
+                phone.udid.c_str(), phone.icons.size());
     std::printf("press Ctrl-C to stop\n");
     std::fflush(stdout);
 

@@ -17,16 +17,18 @@ void put_le32(Bytes& out, std::uint32_t v) {
 
 Framing service_framing(AnswerFormat format) {
     return {
-        .encode = [format](const plist::Value& v) {
-            return to_bytes(format == AnswerFormat::Binary ? plist::write_binary(v) : plist::write_xml(v));
-        },
-        .frame = [](std::span<const std::uint8_t> body) {
-            const auto n = static_cast<std::uint32_t>(body.size());
-            Bytes out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                      static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-            out.insert(out.end(), body.begin(), body.end());
-            return out;
-        },
+        .encode =
+            [format](const plist::Value& v) {
+                return to_bytes(format == AnswerFormat::Binary ? plist::write_binary(v) : plist::write_xml(v));
+            },
+        .frame =
+            [](std::span<const std::uint8_t> body) {
+                const auto n = static_cast<std::uint32_t>(body.size());
+                Bytes out{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+                out.insert(out.end(), body.begin(), body.end());
+                return out;
+            },
         .huge_header = {0xFF, 0xFF, 0xFF, 0xFF},
     };
 }
@@ -38,13 +40,14 @@ Framing usbmuxd_framing(std::uint32_t tag) {
     for (std::uint32_t field : {0xFFFFFFFFu, version, plist_message, tag}) put_le32(huge, field);
     return {
         .encode = [](const plist::Value& v) { return to_bytes(plist::write_xml(v)); },
-        .frame = [tag](std::span<const std::uint8_t> body) {
-            Bytes out;
-            for (std::uint32_t field : {static_cast<std::uint32_t>(16 + body.size()), version, plist_message, tag})
-                put_le32(out, field);
-            out.insert(out.end(), body.begin(), body.end());
-            return out;
-        },
+        .frame =
+            [tag](std::span<const std::uint8_t> body) {
+                Bytes out;
+                for (std::uint32_t field : {static_cast<std::uint32_t>(16 + body.size()), version, plist_message, tag})
+                    put_le32(out, field);
+                out.insert(out.end(), body.begin(), body.end());
+                return out;
+            },
         .huge_header = huge,
     };
 }

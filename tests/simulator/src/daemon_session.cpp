@@ -29,16 +29,20 @@ plist::Value device_entry(std::uint32_t device_id, const PhoneSpec& spec) {
     const auto id = static_cast<std::int64_t>(device_id);
     plist::Dictionary properties;
     if (spec.connection_type == "USB") {
-        properties = {{"ConnectionSpeed", 480000000},    {"ConnectionType", spec.connection_type},
-                      {"DeviceID", id},                  {"LocationID", 0x01100000 + id},
-                      {"ProductID", 0x12A8},             {"SerialNumber", spec.udid},
+        properties = {{"ConnectionSpeed", 480000000},
+                      {"ConnectionType", spec.connection_type},
+                      {"DeviceID", id},
+                      {"LocationID", 0x01100000 + id},
+                      {"ProductID", 0x12A8},
+                      {"SerialNumber", spec.udid},
                       {"USBSerialNumber", spec.udid}};
     } else {
-        properties = {{"ConnectionType", spec.connection_type},
-                      {"DeviceID", id},
-                      {"EscapedFullServiceName", "a4:c3:f0:5e:21:7b@fe80::a6c3:f0ff:fe5e:217b._apple-mobdev2._tcp.local."},
-                      {"InterfaceIndex", 4},
-                      {"SerialNumber", spec.udid}};
+        properties = {
+            {"ConnectionType", spec.connection_type},
+            {"DeviceID", id},
+            {"EscapedFullServiceName", "a4:c3:f0:5e:21:7b@fe80::a6c3:f0ff:fe5e:217b._apple-mobdev2._tcp.local."},
+            {"InterfaceIndex", 4},
+            {"SerialNumber", spec.udid}};
     }
     if (spec.network_address) properties.insert("NetworkAddress", *spec.network_address);
     return plist::Dictionary{{"DeviceID", id}, {"MessageType", "Attached"}, {"Properties", properties}};
@@ -72,7 +76,7 @@ Step read_pair_record(Registry& registry, const plist::Dictionary& request) {
         if (!host_has_record || !phone.spec.pairing_record) return {result(result_bad_device), fault};
         const plist::Value record = phone.spec.pairing_record->to_plist();
         const std::string bytes = phone.spec.pair_record_format == AnswerFormat::Binary ? plist::write_binary(record)
-                                                                                          : plist::write_xml(record);
+                                                                                        : plist::write_xml(record);
         return {plist::Dictionary{{"PairRecordData", plist::Data(bytes.begin(), bytes.end())}}, fault};
     }
     return Step{result(result_bad_device), std::nullopt};
@@ -104,7 +108,8 @@ Step connect(Registry& registry, const plist::Dictionary& request) {
 }
 
 Step daemon_step(Registry& registry, const UsbmuxdPacket& packet) {
-    registry.daemon_requests.push_back({packet.version, packet.message, packet.tag, packet.body.value_or(plist::Value())});
+    registry.daemon_requests.push_back(
+        {packet.version, packet.message, packet.tag, packet.body.value_or(plist::Value())});
     if (packet.version != 1) return Step{result(result_bad_version), std::nullopt};
     constexpr std::uint32_t plist_message = 8;
     const auto* request = packet.body ? packet.body->get_if<plist::Dictionary>() : nullptr;

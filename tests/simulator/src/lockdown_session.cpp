@@ -32,46 +32,48 @@ std::string session_id() {
     return text.data();
 }
 
-// What lockdownd does with one request: the answer it means to give, where a
-// scripted fault may replace it, and whether TLS starts after it.
+// What lockdownd does with one request, and whether TLS starts after the reply.
 struct Step {
-    std::optional<FaultPoint> point;
-    std::string key;
-    std::optional<plist::Value> answer;
+    PlannedReply reply;
     bool starts_tls = false;
 };
+
+Step answer(std::optional<FaultPoint> point, std::string key, plist::Dictionary reply, bool starts_tls = false) {
+    return {{point, std::move(key), plist::Value(std::move(reply))}, starts_tls};
+}
 
 Step get_value(PhoneState& phone, const plist::Dictionary& request) {
     const std::string* key = string_entry(&request, "Key");
     const std::string* domain = string_entry(&request, "Domain");
     record_request(phone, key ? "GetValue " + *key : "GetValue", request);
-    plist::Dictionary answer;
-    if (domain) answer.insert("Domain", *domain);
-    if (key) answer.insert("Key", *key);
-    answer.insert("Request", "GetValue");
+    plist::Dictionary reply;
+    if (domain) reply.insert("Domain", *domain);
+    if (key) reply.insert("Key", *key);
+    reply.insert("Request", "GetValue");
     const plist::Dictionary values = device_values(phone.spec);
     if (!key) {
-        answer.insert("Value", values);
+        reply.insert("Value", values);
     } else if (const plist::Value* value = values.find(*key)) {
-        answer.insert("Value", *value);
+        reply.insert("Value", *value);
     } else {
-        answer.insert("Error", "MissingValue");
+        reply.insert("Error", "MissingValue");
     }
-    return {FaultPoint::GetValue, key ? *key : std::string(), plist::Value(std::move(answer))};
+    return answer(FaultPoint::GetValue, key ? *key : std::string(), std::move(reply));
 }
 
-Step start_session(PhoneState& phone, const plist::Dictionary& request) {
+Step start_session(PhoneState& phone, const plist::Dictionary& request, bool in_session) {
     record_request(phone, "StartSession", request);
-    const std::string* host_id = string_entry(&request, "HostID");
-    const bool known_host = phone.spec.trusted && phone.spec.pairing_record && host_id &&
-                            *host_id == phone.spec.pairing_record->host_id;
-    if (!known_host) {
-        return {FaultPoint::StartSession, {},
-                plist::Dictionary{{"Error", "InvalidHostID"}, {"Request", "StartSession"}}};
+    if (in_session) {
+        return answer(FaultPoint::StartSession, {}, {{"Error", "SessionActive"}, {"Request", "StartSession"}});
     }
-    return {FaultPoint::StartSession, {},
-            plist::Dictionary{{"EnableSessionSSL", true}, {"Request", "StartSession"}, {"SessionID", session_id()}},
-            true};
+    const std::string* host_id = string_entry(&request, "HostID");
+    const PhoneSpec& spec = phone.spec;
+    const bool known_host = spec.trusted && spec.pairing_record && host_id && *host_id == spec.pairing_record->host_id;
+    if (!known_host) {
+        return answer(FaultPoint::StartSession, {}, {{"Error", "InvalidHostID"}, {"Request", "StartSession"}});
+    }
+    return answer(FaultPoint::StartSession, {},
+                  {{"EnableSessionSSL", true}, {"Request", "StartSession"}, {"SessionID", session_id()}}, true);
 }
 
 Step start_service(PhoneState& phone, const plist::Dictionary& request, bool in_session) {
@@ -79,47 +81,35 @@ Step start_service(PhoneState& phone, const plist::Dictionary& request, bool in_
     const std::string name = service ? *service : std::string();
     record_request(phone, "StartService " + name, request);
     if (!in_session) {
-        return {FaultPoint::StartService, name,
-                plist::Dictionary{{"Error", "SessionInactive"}, {"Request", "StartService"}}};
+        return answer(FaultPoint::StartService, name, {{"Error", "SessionInactive"}, {"Request", "StartService"}});
     }
     if (name != springboard_service) {
-        return {FaultPoint::StartService, name,
-                plist::Dictionary{{"Error", "InvalidService"}, {"Request", "StartService"}, {"Service", name}}};
+        return answer(FaultPoint::StartService, name,
+                      {{"Error", "InvalidService"}, {"Request", "StartService"}, {"Service", name}});
     }
     const std::uint16_t port = phone.next_service_port++;
     if (phone.next_service_port == 0) phone.next_service_port = 49152;
     phone.started_services[port] = name;
-    return {FaultPoint::StartService, name,
-            plist::Dictionary{{"EnableServiceSSL", phone.spec.springboard_tls},
-                              {"Port", static_cast<int>(port)},
-                              {"Request", "StartService"},
-                              {"Service", name}}};
+    return answer(FaultPoint::StartService, name,
+                  {{"EnableServiceSSL", phone.spec.springboard_tls},
+                   {"Port", static_cast<int>(port)},
+                   {"Request", "StartService"},
+                   {"Service", name}});
 }
 
 Step lockdown_step(PhoneState& phone, const plist::Value& message, bool in_session) {
     const auto* request = message.get_if<plist::Dictionary>();
     const std::string* name = string_entry(request, "Request");
-    if (name == nullptr) {
-        record_request(phone, "(malformed)", message);
-        return {std::nullopt, {}, plist::Dictionary{{"Error", "MalformedCommand"}}};
-    }
+    if (name == nullptr) return {refuse_malformed(phone, message), false};
     if (*name == "QueryType") {
         record_request(phone, "QueryType", message);
-        return {FaultPoint::QueryType, {},
-                plist::Dictionary{{"Request", "QueryType"}, {"Type", "com.apple.mobile.lockdown"}}};
+        return answer(FaultPoint::QueryType, {}, {{"Request", "QueryType"}, {"Type", "com.apple.mobile.lockdown"}});
     }
     if (*name == "GetValue") return get_value(phone, *request);
-    if (*name == "StartSession") {
-        if (in_session) {
-            record_request(phone, "StartSession", message);
-            return {FaultPoint::StartSession, {},
-                    plist::Dictionary{{"Error", "SessionActive"}, {"Request", "StartSession"}}};
-        }
-        return start_session(phone, *request);
-    }
+    if (*name == "StartSession") return start_session(phone, *request, in_session);
     if (*name == "StartService") return start_service(phone, *request, in_session);
     record_request(phone, *name, message);
-    return {std::nullopt, {}, plist::Dictionary{{"Error", "UnknownRequest"}, {"Request", *name}}};
+    return answer(std::nullopt, {}, {{"Error", "UnknownRequest"}, {"Request", *name}});
 }
 
 }  // namespace
@@ -138,11 +128,11 @@ asio::awaitable<void> serve_lockdown(Registry& registry, std::uint32_t device_id
         };
         auto planned = phone.with_phone([&](PhoneState& state) {
             Step step = lockdown_step(state, *message, in_session);
-            std::optional<Fault> fault = step.point ? state.faults.take(*step.point, {step.key}) : std::nullopt;
+            std::optional<Fault> fault = take_fault(state, step.reply);
             return Planned{std::move(step), std::move(fault)};
         });
         if (!planned) co_return;
-        const Outgoing outgoing = shape_answer(framing, planned->step.answer, planned->fault);
+        const Outgoing outgoing = shape_answer(framing, planned->step.reply.reply, planned->fault);
         const bool delivered = co_await deliver(*connection, outgoing);
         if (!delivered) co_return;
         if (planned->step.starts_tls && !planned->fault) {

@@ -70,19 +70,19 @@ Result<Cert> make_certificate(EVP_PKEY* key, const char* common_name, bool autho
     if (!serial_ok) return openssl_error("serial number failed");
 
     X509_NAME* name = X509_get_subject_name(cert.get());
-    const bool ok =
-        X509_set_version(cert.get(), 2) == 1 &&
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name),
-                                   -1, -1, 0) == 1 &&
-        X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name) == 1 &&
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600) != nullptr &&
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600) != nullptr &&
-        X509_set_pubkey(cert.get(), key) == 1;
+    const bool ok = X509_set_version(cert.get(), 2) == 1 &&
+                    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0) == 1 &&
+                    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name) == 1 &&
+                    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600) != nullptr &&
+                    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600) != nullptr &&
+                    X509_set_pubkey(cert.get(), key) == 1;
     if (!ok) return openssl_error("certificate fields failed");
 
     X509* signer = issuer ? issuer : cert.get();
     const bool extensions_ok =
-        add_extension(cert.get(), signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE") &&
+        add_extension(cert.get(), signer, NID_basic_constraints,
+                      authority ? "critical,CA:TRUE" : "critical,CA:FALSE") &&
         add_extension(cert.get(), signer, NID_key_usage,
                       authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment") &&
         add_extension(cert.get(), signer, NID_subject_key_identifier, "hash") &&

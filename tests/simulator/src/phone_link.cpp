@@ -57,6 +57,15 @@ void record_request(PhoneState& phone, std::string command, const plist::Value& 
     phone.activity.requests.push_back(request);
 }
 
+PlannedReply refuse_malformed(PhoneState& phone, const plist::Value& request) {
+    record_request(phone, "(malformed)", request);
+    return {std::nullopt, {}, plist::Dictionary{{"Error", "MalformedCommand"}}};
+}
+
+std::optional<Fault> take_fault(PhoneState& phone, const PlannedReply& planned) {
+    return planned.point ? phone.faults.take(*planned.point, {planned.key}) : std::nullopt;
+}
+
 const std::string* string_entry(const plist::Dictionary* dictionary, std::string_view key) {
     if (dictionary == nullptr) return nullptr;
     const plist::Value* value = dictionary->find(key);

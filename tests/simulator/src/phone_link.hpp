@@ -39,8 +39,21 @@ private:
     std::uint32_t device_id_;
 };
 
+// What a phone service does with one request: the reply it means to give
+// (none for requests without one) and where a scripted fault may replace it.
+struct PlannedReply {
+    std::optional<FaultPoint> point;
+    std::string key;
+    std::optional<plist::Value> reply;
+};
+
 // Records one request in the phone's activity.
 void record_request(PhoneState& phone, std::string command, const plist::Value& request);
+
+// Records a request without a name and refuses it with "MalformedCommand".
+PlannedReply refuse_malformed(PhoneState& phone, const plist::Value& request);
+
+std::optional<Fault> take_fault(PhoneState& phone, const PlannedReply& planned);
 
 const std::string* string_entry(const plist::Dictionary* dictionary, std::string_view key);
 

@@ -6,38 +6,38 @@
 namespace sim::detail {
 namespace {
 
+// What SpringBoard does with one request, and whether it keeps the icon state sent.
 struct Step {
-    std::optional<FaultPoint> point;
-    std::string key;
-    std::optional<plist::Value> answer;  // setIconState has none
+    PlannedReply reply;  // setIconState has none
     bool stores_icon_state = false;
 };
+
+Step answer(std::optional<FaultPoint> point, std::string key, plist::Value reply) {
+    return {{point, std::move(key), std::move(reply)}, false};
+}
 
 Step springboard_step(PhoneState& phone, const plist::Value& message) {
     const auto* request = message.get_if<plist::Dictionary>();
     const std::string* command = string_entry(request, "command");
-    if (command == nullptr) {
-        record_request(phone, "(malformed)", message);
-        return {std::nullopt, {}, plist::Dictionary{{"Error", "MalformedCommand"}}};
-    }
+    if (command == nullptr) return {refuse_malformed(phone, message), false};
     if (*command == "getIconState") {
         record_request(phone, "getIconState", message);
-        return {FaultPoint::GetIconState, {}, phone.spec.icon_state};
+        return answer(FaultPoint::GetIconState, {}, phone.spec.icon_state);
     }
     if (*command == "setIconState") {
         record_request(phone, "setIconState", message);
-        return {FaultPoint::SetIconState, {}, std::nullopt, request->find("iconState") != nullptr};
+        return {{FaultPoint::SetIconState, {}, std::nullopt}, request->find("iconState") != nullptr};
     }
     if (*command == "getIconPNGData") {
         const std::string* bundle_id = string_entry(request, "bundleId");
         const std::string key = bundle_id ? *bundle_id : std::string();
         record_request(phone, "getIconPNGData " + key, message);
         auto icon = phone.spec.icons.find(key);
-        if (icon == phone.spec.icons.end()) return {FaultPoint::GetIconPNGData, key, plist::Dictionary{}};
-        return {FaultPoint::GetIconPNGData, key, plist::Dictionary{{"pngData", icon->second}}};
+        if (icon == phone.spec.icons.end()) return answer(FaultPoint::GetIconPNGData, key, plist::Dictionary{});
+        return answer(FaultPoint::GetIconPNGData, key, plist::Dictionary{{"pngData", icon->second}});
     }
     record_request(phone, *command, message);
-    return {std::nullopt, {}, plist::Dictionary{{"Error", "UnknownCommand"}}};
+    return answer(std::nullopt, {}, plist::Dictionary{{"Error", "UnknownCommand"}});
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
         };
         auto planned = phone.with_phone([&](PhoneState& state) {
             Step step = springboard_step(state, *message);
-            std::optional<Fault> fault = step.point ? state.faults.take(*step.point, {step.key}) : std::nullopt;
+            std::optional<Fault> fault = take_fault(state, step.reply);
             if (step.stores_icon_state && !fault) {
                 const plist::Value& icon_state = *message->get_if<plist::Dictionary>()->find("iconState");
                 state.spec.icon_state = icon_state;
@@ -69,7 +69,7 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
             return Planned{std::move(step), std::move(fault)};
         });
         if (!planned) co_return;
-        const Outgoing outgoing = shape_answer(framing, planned->step.answer, planned->fault);
+        const Outgoing outgoing = shape_answer(framing, planned->step.reply.reply, planned->fault);
         const bool delivered = co_await deliver(*connection, outgoing);
         if (!delivered) co_return;
     }

@@ -21,10 +21,9 @@ TEST_F(DaemonTest, ListDevicesAnswersEveryAttachedPhoneInXmlWithTheRequestTag) {
     const std::uint32_t network_id = simulator_.add_phone(network).value();
 
     TestClient client(socket());
-    client.send_packet(plist::Dictionary{{"MessageType", "ListDevices"},
-                                         {"ClientVersionString", "test"},
-                                         {"kLibUSBMuxVersion", 3}},
-                       7);
+    client.send_packet(
+        plist::Dictionary{{"MessageType", "ListDevices"}, {"ClientVersionString", "test"}, {"kLibUSBMuxVersion", 3}},
+        7);
     Packet packet = client.read_packet();
     EXPECT_EQ(packet.size, 16 + packet.payload.size());
     EXPECT_EQ(packet.version, 1u);
@@ -91,8 +90,8 @@ TEST_F(DaemonTest, HandsOutThePairRecordOfTrustedPhonesOnly) {
     const std::uint32_t untrusted_id = simulator_.add_phone(untrusted).value();
 
     TestClient client(socket());
-    plist::Dictionary reply = client.exchange(
-        plist::Dictionary{{"MessageType", "ReadPairRecord"}, {"PairRecordID", trusted_phone().udid}});
+    plist::Dictionary reply =
+        client.exchange(plist::Dictionary{{"MessageType", "ReadPairRecord"}, {"PairRecordID", trusted_phone().udid}});
     const plist::Data* data = entry(reply, "PairRecordData")->get_if<plist::Data>();
     ASSERT_NE(data, nullptr);
     const plist::Value record = parse(*data);
@@ -101,8 +100,8 @@ TEST_F(DaemonTest, HandsOutThePairRecordOfTrustedPhonesOnly) {
     EXPECT_EQ(*entry(fields, "DeviceCertificate"),
               plist::Value(plist::Data(shared_record().device_certificate_pem.begin(),
                                        shared_record().device_certificate_pem.end())));
-    for (const char* key : {"HostPrivateKey", "HostCertificate", "RootPrivateKey", "RootCertificate", "SystemBUID",
-                            "WiFiMACAddress"})
+    for (const char* key :
+         {"HostPrivateKey", "HostCertificate", "RootPrivateKey", "RootCertificate", "SystemBUID", "WiFiMACAddress"})
         EXPECT_NE(entry(fields, key), nullptr) << key;
 
     TestClient second(socket());

@@ -21,15 +21,11 @@ const plist::Value& at(const plist::Value& v, std::string_view key) {
     return *found;
 }
 
-plist::Dictionary get_value(const char* key) {
-    return {{"Label", "test"}, {"Request", "GetValue"}, {"Key", key}};
-}
+plist::Dictionary get_value(const char* key) { return {{"Label", "test"}, {"Request", "GetValue"}, {"Key", key}}; }
 
 plist::Dictionary start_session(const PairingRecord& record) {
-    return {{"Label", "test"},
-            {"Request", "StartSession"},
-            {"HostID", record.host_id},
-            {"SystemBUID", record.system_buid}};
+    return {
+        {"Label", "test"}, {"Request", "StartSession"}, {"HostID", record.host_id}, {"SystemBUID", record.system_buid}};
 }
 
 class PhoneTest : public SimulatorTest {
@@ -46,8 +42,8 @@ protected:
         auto control = lockdown(id);
         EXPECT_EQ(at(control->request(start_session(shared_record())), "EnableSessionSSL"), plist::Value(true));
         EXPECT_TRUE(control->start_tls(shared_record()));
-        const plist::Value started =
-            control->request(plist::Dictionary{{"Request", "StartService"}, {"Service", "com.apple.springboardservices"}});
+        const plist::Value started = control->request(
+            plist::Dictionary{{"Request", "StartService"}, {"Service", "com.apple.springboardservices"}});
         const auto port = static_cast<std::uint16_t>(*at(started, "Port").get_if<plist::Integer>());
         auto service = std::make_unique<TestClient>(socket());
         EXPECT_EQ(service->connect(id, port), 0);
@@ -91,8 +87,9 @@ TEST_F(PhoneTest, ServesTheHomeScreenThroughLockdownSessionAndSpringBoard) {
     EXPECT_EQ(at(service.request(plist::Dictionary{{"command", "getIconPNGData"}, {"bundleId", "com.apple.MobileSMS"}}),
                  "pngData"),
               plist::Value(small_layout().icons.at("com.apple.MobileSMS")));
-    EXPECT_EQ(dict(service.request(plist::Dictionary{{"command", "getIconPNGData"}, {"bundleId", "no.such.app"}})).size(),
-              0u);
+    EXPECT_EQ(
+        dict(service.request(plist::Dictionary{{"command", "getIconPNGData"}, {"bundleId", "no.such.app"}})).size(),
+        0u);
 
     const PhoneActivity activity = simulator_.activity(id);
     EXPECT_EQ(activity.lockdown_connections, 1u);
@@ -100,10 +97,10 @@ TEST_F(PhoneTest, ServesTheHomeScreenThroughLockdownSessionAndSpringBoard) {
     EXPECT_EQ(activity.sessions, 1u);
     EXPECT_EQ(activity.last_icon_state, edited);
     EXPECT_EQ(activity.commands,
-              (std::vector<std::string>{"Connect 62078", "GetValue DeviceName", "StartSession", "GetValue UniqueDeviceID",
-                                        "StartService com.apple.springboardservices", "Connect " + std::to_string(port),
-                                        "getIconState", "setIconState", "getIconState",
-                                        "getIconPNGData com.apple.MobileSMS", "getIconPNGData no.such.app"}));
+              (std::vector<std::string>{
+                  "Connect 62078", "GetValue DeviceName", "StartSession", "GetValue UniqueDeviceID",
+                  "StartService com.apple.springboardservices", "Connect " + std::to_string(port), "getIconState",
+                  "setIconState", "getIconState", "getIconPNGData com.apple.MobileSMS", "getIconPNGData no.such.app"}));
     EXPECT_EQ(simulator_.icon_state(id), edited);
     // A started service accepts one connection.
     EXPECT_EQ(TestClient(socket()).connect(id, port), 3);
@@ -130,10 +127,11 @@ TEST_F(PhoneTest, RefusesHostsItDoesNotKnow) {
     const std::optional<PairingRecord> stale = simulator_.pairing_record(revoked_id);
     ASSERT_TRUE(stale);
     EXPECT_EQ(at(lockdown(revoked_id)->request(start_session(*stale)), "Error"), plist::Value("InvalidHostID"));
-    EXPECT_EQ(at(lockdown(trusted_id)->request(
-                     plist::Dictionary{{"Request", "StartService"}, {"Service", "com.apple.springboardservices"}}),
-                 "Error"),
-              plist::Value("SessionInactive"));
+    EXPECT_EQ(
+        at(lockdown(trusted_id)
+               ->request(plist::Dictionary{{"Request", "StartService"}, {"Service", "com.apple.springboardservices"}}),
+           "Error"),
+        plist::Value("SessionInactive"));
 
     // A client without the host certificate gets no session.
     auto control = lockdown(trusted_id);
@@ -215,15 +213,17 @@ TEST_F(PhoneTest, ScriptedFaultsShapeTheAnswer) {
              const std::size_t announced = std::size_t{got[2]} << 8 | got[3];
              EXPECT_LT(got.size(), 4 + announced);
          }},
-        {"garbage", of(FaultKind::Garbage),
-         [](TestClient& c) { EXPECT_FALSE(plist::read(c.read_message_body())); }},
+        {"garbage", of(FaultKind::Garbage), [](TestClient& c) { EXPECT_FALSE(plist::read(c.read_message_body())); }},
         {"huge length", of(FaultKind::HugeLength),
          [](TestClient& c) {
              const Bytes got = c.read_to_end();
              EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
              EXPECT_LT(got.size(), 64u);
          }},
-        {"raw bytes", raw, [](TestClient& c) { EXPECT_EQ(c.read_to_end(), (Bytes{0, 0, 1, 0})); }},
+        {"raw bytes", raw,
+         [](TestClient& c) {
+             EXPECT_EQ(c.read_to_end(), (Bytes{0, 0, 1, 0}));
+         }},
         {"close", of(FaultKind::Close), [](TestClient& c) { EXPECT_TRUE(c.read_to_end().empty()); }},
     };
     const std::uint32_t id = simulator_.add_phone(trusted_phone()).value();

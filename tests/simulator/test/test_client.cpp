@@ -100,8 +100,8 @@ void TestClient::send_message(const plist::Value& message) {
 Bytes TestClient::read_message_body() {
     std::array<std::uint8_t, 4> prefix{};
     read_exact(prefix.data(), prefix.size());
-    const std::uint32_t n = std::uint32_t{prefix[0]} << 24 | std::uint32_t{prefix[1]} << 16 |
-                            std::uint32_t{prefix[2]} << 8 | prefix[3];
+    const std::uint32_t n =
+        std::uint32_t{prefix[0]} << 24 | std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
     if (n > (64u << 20)) throw std::runtime_error("message too long");
     Bytes body(n);
     read_exact(body.data(), body.size());
@@ -136,7 +136,8 @@ Bytes TestClient::read_to_end() {
     std::array<std::uint8_t, 4096> chunk{};
     boost::system::error_code ec;
     while (!ec) {
-        const std::size_t n = tls_ ? tls_->read_some(asio::buffer(chunk), ec) : socket_.read_some(asio::buffer(chunk), ec);
+        const std::size_t n =
+            tls_ ? tls_->read_some(asio::buffer(chunk), ec) : socket_.read_some(asio::buffer(chunk), ec);
         all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
     return all;
