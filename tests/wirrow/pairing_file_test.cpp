@@ -18,11 +18,10 @@ std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), byte
 
 Bytes xml_bytes(const plist::Value& value) { return bytes_of(plist::write_xml(value)); }
 
-// Key generation is slow; every suite of this process shares the two records.
-const sim::PairingRecord& shared_record(int which) {
-    static const sim::PairingRecord records[] = {sim::make_pairing_record("00008110-TEST").value(),
-                                                 sim::make_pairing_record("00008110-OTHER").value()};
-    return records[which];
+// Key generation is slow; every suite of this process shares one record.
+const sim::PairingRecord& shared_record() {
+    static const sim::PairingRecord record = sim::make_pairing_record("00008110-TEST").value();
+    return record;
 }
 
 class PairingRecordTest : public testing::Test {
@@ -32,8 +31,7 @@ protected:
         return PairingFile::from_bytes(xml_bytes(record.to_plist())).value();
     }
 
-    const sim::PairingRecord* record_ = &shared_record(0);
-    const sim::PairingRecord* other_ = &shared_record(1);
+    const sim::PairingRecord* record_ = &shared_record();
 };
 
 TEST_F(PairingRecordTest, ReadsXmlAndBinaryRecords) {
@@ -162,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ConfigCase {
     const char* name;
-    std::function<void(PairingFile&, const PairingFile& other)> edit;
+    std::function<void(PairingFile&)> edit;
     std::optional<ErrorKind> failure;
 };
 
@@ -170,7 +168,7 @@ class ClientConfigTest : public PairingRecordTest, public testing::WithParamInte
 
 TEST_P(ClientConfigTest, BuildsOrFails) {
     PairingFile file = parsed(*record_);
-    GetParam().edit(file, parsed(*other_));
+    GetParam().edit(file);
     auto config = wirrow::create_client_config(file);
     if (!GetParam().failure) {
         ASSERT_TRUE(config) << config.error().debug_string();
@@ -183,13 +181,13 @@ TEST_P(ClientConfigTest, BuildsOrFails) {
 INSTANTIATE_TEST_SUITE_P(
     Records, ClientConfigTest,
     testing::Values(
-        ConfigCase{"Valid", [](auto&, const auto&) {}, std::nullopt},
-        ConfigCase{"KeyNotPem", [](auto& f, const auto&) { f.host_private_key = bytes_of("not a key"); },
-                   ErrorKind::PemParseFailed},
-        ConfigCase{"KeyOfAnotherHost", [](auto& f, const auto& o) { f.host_private_key = o.host_private_key; },
+        ConfigCase{"Valid", [](auto&) {}, std::nullopt},
+        ConfigCase{"KeyNotPem", [](auto& f) { f.host_private_key = bytes_of("not a key"); }, ErrorKind::PemParseFailed},
+        // The root's key does not belong to the host certificate.
+        ConfigCase{"KeyNotMatchingHostCertificate", [](auto& f) { f.host_private_key = f.root_private_key; },
                    ErrorKind::Tls},
-        ConfigCase{"RootNotACertificate", [](auto& f, const auto&) { f.root_certificate = {1, 2, 3}; }, ErrorKind::Tls},
-        ConfigCase{"DeviceNotACertificate", [](auto& f, const auto&) { f.device_certificate = {1, 2, 3}; },
+        ConfigCase{"RootNotACertificate", [](auto& f) { f.root_certificate = {1, 2, 3}; }, ErrorKind::Tls},
+        ConfigCase{"DeviceNotACertificate", [](auto& f) { f.device_certificate = {1, 2, 3}; },
                    ErrorKind::TlsVerifierBuildFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,7 +195,7 @@ TEST_F(PairingRecordTest, VerifierAcceptsOnlyTheRecordedCertificate) {
     const PairingFile file = parsed(*record_);
     const wirrow::NoServerNameVerification verifier(file.device_certificate);
     EXPECT_TRUE(verifier.accepts(file.device_certificate));
-    EXPECT_FALSE(verifier.accepts(parsed(*other_).device_certificate));
+    EXPECT_FALSE(verifier.accepts(file.host_certificate));  // signed by the same root, still refused
     Bytes one_bit_off = file.device_certificate;
     one_bit_off.back() ^= 1;
     EXPECT_FALSE(verifier.accepts(one_bit_off));
