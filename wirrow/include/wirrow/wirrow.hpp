@@ -14,9 +14,9 @@
 
 namespace wirrow {
 
-// Largest message body accepted from a device or the usbmuxd daemon. A large home screen with all
-// its data is a few megabytes; a length above this is refused as UnexpectedResponse before any
-// buffer is allocated, and the buffer then grows only as bytes actually arrive.
+// Largest message body read from (or sent to) a device or the usbmuxd daemon: 64 MiB. A large home
+// screen with all its data is a few megabytes. A length above this is refused as UnexpectedResponse
+// before any buffer is allocated, and the buffer then grows only as bytes actually arrive.
 inline constexpr std::size_t max_message_size = 64 * 1024 * 1024;
 
 // One connection to a service on the phone: property-list messages framed by a 4-byte big-endian
