@@ -151,13 +151,11 @@ Result<void> verify_file(const std::filesystem::path& file, const Signature& sig
 }
 
 std::string key_id_text(const KeyId& key_id) {
-    std::string text;
-    char digits[3];
-    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += digits;
-    }
-    return text;
+    std::uint64_t value = 0;
+    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) value = value << 8 | *byte;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(value));
+    return digits;
 }
 
 }  // namespace gridlark::updater::minisign

@@ -59,7 +59,13 @@ TEST_F(Minisign, KeyIdReadsAsMinisignPrintsIt) {
     const auto file = test::read_file(dir_ / "release.pub");
     const std::string prefix = "untrusted comment: minisign public key ";
     ASSERT_EQ(file.rfind(prefix, 0), 0u);
-    EXPECT_EQ(key_id_text(public_key(key_).key_id), file.substr(prefix.size(), 16));
+    EXPECT_EQ(key_id_text(public_key(key_).key_id), file.substr(prefix.size(), file.find('\n') - prefix.size()));
+}
+
+TEST(MinisignKeyId, PrintsWithoutLeadingZeros) {
+    // Ids seen in minisign's own public-key comments.
+    EXPECT_EQ(key_id_text({0x31, 0xDC, 0x88, 0xD1, 0x8D, 0xA1, 0xEE, 0x59}), "59EEA18DD188DC31");
+    EXPECT_EQ(key_id_text({0x31, 0x2D, 0xC3, 0x9B, 0x6B, 0x90, 0xE3, 0x0B}), "BE3906B9BC32D31");
 }
 
 TEST_F(Minisign, RejectsAChangedFile) {

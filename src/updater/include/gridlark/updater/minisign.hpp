@@ -42,7 +42,8 @@ Result<Signature> parse_signature(std::string_view text);
 // covers the trusted comment.
 Result<void> verify_file(const std::filesystem::path& file, const Signature& signature, const PublicKey& key);
 
-// The key id as minisign prints it: 16 upper-case hex digits, most significant byte first.
+// The key id as minisign prints it: the little-endian number in upper-case hex, without
+// leading zeros.
 std::string key_id_text(const KeyId& key_id);
 
 }  // namespace gridlark::updater::minisign
