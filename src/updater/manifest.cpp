@@ -56,7 +56,9 @@ Result<std::optional<UpdateOffer>> offer_from_manifest(std::string_view manifest
     if (!platforms || !platforms->is_object()) return invalid_manifest("\"platforms\" is missing");
     const auto* release = member(*platforms, platform);
     if (!release) return fail("The update manifest has no release for " + std::string(platform));
-    if (!release->is_object()) return invalid_manifest("the release for " + std::string(platform) + " is not an object");
+    if (!release->is_object()) {
+        return invalid_manifest("the release for " + std::string(platform) + " is not an object");
+    }
 
     const auto* url = member(*release, "url");
     if (!url || !url->is_string()) return invalid_manifest("the release has no \"url\"");

@@ -66,11 +66,13 @@ Result<std::vector<unsigned char>> signed_message(const std::filesystem::path& f
     std::vector<unsigned char> message;
     bool read = false;
     if (algorithm == Algorithm::legacy) {
-        read = read_file(file, [&](const unsigned char* data, std::size_t n) { message.insert(message.end(), data, data + n); });
+        read = read_file(
+            file, [&](const unsigned char* data, std::size_t n) { message.insert(message.end(), data, data + n); });
     } else {
         crypto_generichash_state state;
         crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        read = read_file(file, [&](const unsigned char* data, std::size_t n) { crypto_generichash_update(&state, data, n); });
+        read = read_file(file,
+                         [&](const unsigned char* data, std::size_t n) { crypto_generichash_update(&state, data, n); });
         message.resize(crypto_generichash_BYTES_MAX);
         crypto_generichash_final(&state, message.data(), message.size());
     }
@@ -106,7 +108,9 @@ Result<Signature> parse_signature(std::string_view text) {
     }
 
     auto signature_line = decode_base64(lines[1]);
-    if (!signature_line || signature_line->size() != 2 + 8 + 64) return invalid_signature("the signature line is malformed");
+    if (!signature_line || signature_line->size() != 2 + 8 + 64) {
+        return invalid_signature("the signature line is malformed");
+    }
     const std::string_view tag(reinterpret_cast<const char*>(signature_line->data()), 2);
 
     Signature signature;
@@ -132,12 +136,13 @@ Result<void> verify_file(const std::filesystem::path& file, const Signature& sig
     if (!sodium_ready()) return fail("Cannot initialise libsodium");
     if (signature.key_id != key.key_id) {
         return fail("The update is signed with another key (" + key_id_text(signature.key_id) + ", expected " +
-                           key_id_text(key.key_id) + ")");
+                    key_id_text(key.key_id) + ")");
     }
 
     auto message = signed_message(file, signature.algorithm);
     if (!message) return message.error();
-    if (crypto_sign_verify_detached(signature.signature.data(), message->data(), message->size(), key.key.data()) != 0) {
+    const auto* signed_bytes = message->data();
+    if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes, message->size(), key.key.data()) != 0) {
         return fail("The update signature does not match the downloaded file");
     }
 

@@ -38,7 +38,8 @@ Result<std::optional<UpdateOffer>> SelfUpdater::check() const {
     return answer;
 }
 
-Result<void> SelfUpdater::download_and_install(const UpdateOffer& offer, const std::filesystem::path& executable) const {
+Result<void> SelfUpdater::download_and_install(const UpdateOffer& offer,
+                                               const std::filesystem::path& executable) const {
     // Replace the file itself, not a symbolic link that leads to it.
     std::error_code error;
     const auto installed = std::filesystem::canonical(executable, error);
@@ -47,11 +48,14 @@ Result<void> SelfUpdater::download_and_install(const UpdateOffer& offer, const s
     auto staged = StagedExecutable::create_beside(installed);
     if (!staged) return staged.error();
 
-    auto downloaded = fetch_to_file(offer.url, options_.https, options_.max_download_bytes, "Download", staged->stream());
+    auto downloaded =
+        fetch_to_file(offer.url, options_.https, options_.max_download_bytes, "Download", staged->stream());
     if (!downloaded) return downloaded.error();
     if (auto flushed = staged->flush(); !flushed) return flushed.error();
 
-    if (auto verified = minisign::verify_file(staged->path(), offer.signature, key_); !verified) return verified.error();
+    if (auto verified = minisign::verify_file(staged->path(), offer.signature, key_); !verified) {
+        return verified.error();
+    }
     return staged->commit();
 }
 

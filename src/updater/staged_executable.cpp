@@ -55,7 +55,9 @@ StagedExecutable::~StagedExecutable() {
 }
 
 Result<void> StagedExecutable::flush() {
-    if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0) return install_error("cannot write the staging file", errno);
+    if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0) {
+        return install_error("cannot write the staging file", errno);
+    }
     return {};
 }
 
@@ -64,10 +66,14 @@ Result<void> StagedExecutable::commit() {
 
     struct stat installed {};
     if (::stat(target_.c_str(), &installed) != 0) return install_error("cannot read " + target_.string(), errno);
-    if (::fchmod(::fileno(stream_), installed.st_mode & 0777) != 0) return install_error("cannot set the file mode", errno);
+    if (::fchmod(::fileno(stream_), installed.st_mode & 0777) != 0) {
+        return install_error("cannot set the file mode", errno);
+    }
     if (std::fclose(std::exchange(stream_, nullptr)) != 0) return install_error("cannot write the staging file", errno);
 
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return install_error("cannot replace " + target_.string(), errno);
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        return install_error("cannot replace " + target_.string(), errno);
+    }
     committed_ = true;
     sync_folder(target_.parent_path());
     return {};

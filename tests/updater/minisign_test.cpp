@@ -150,8 +150,7 @@ TEST_F(Minisign, RejectsMalformedPublicKeySettings) {
     const auto file = test::read_file(dir_ / "release.pub");
     const auto key_line = file.substr(file.find('\n') + 1, 56);
     const std::string settings[] = {
-        "",
-        "***",
+        "", "***",
         "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUVVKRAo=",  // "untrusted comment: x\nQUJD\n": a 3-byte key
         key_line,                                // the key line alone instead of the whole file
     };

@@ -76,10 +76,25 @@ TEST_F(SelfUpdaterTest, TriesTheEndpointsInOrder) {
     EXPECT_TRUE(offer->has_value());
 
     settings.endpoints = {manifest_url(), server.url("/missing.json")};
-    server.serve("/updates/update.json", Reply{500, "oops", std::nullopt});
+    server.serve("/updates/update.json", Reply{.status = 500, .body = "oops"});
     auto failed = make(settings, options()).check();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "Manifest request failed with status: 404");
+}
+
+TEST_F(SelfUpdaterTest, FollowsOnlyHttpsRedirects) {
+    publish({});
+    auto settings = this->settings();
+    settings.endpoints = {server.url("/moved.json")};
+    server.serve("/moved.json", Reply{.status = 301, .location = manifest_url()});
+    auto offer = make(settings, options()).check();
+    ASSERT_TRUE(offer) << offer.error().message;
+    EXPECT_TRUE(offer->has_value());
+
+    server.serve("/moved.json", Reply{.status = 301, .location = "http://127.0.0.1:9/updates/update.json"});
+    offer = make(settings, options()).check();
+    ASSERT_FALSE(offer);
+    EXPECT_EQ(offer.error().message.rfind("Manifest request failed: ", 0), 0u) << offer.error().message;
 }
 
 TEST_F(SelfUpdaterTest, TrustsOnlyCertificatesItCanVerify) {
@@ -137,13 +152,12 @@ TEST_F(SelfUpdaterTest, RefusesBadDownloads) {
         std::uint64_t max_download_bytes = std::uint64_t{256} << 20;
     };
     const Case cases[] = {
-        {"missing", [&] { serve_executable(Reply{404, "", std::nullopt}); }, "Download request failed with status: 404"},
-        {"truncated", [&] { serve_executable(Reply{200, new_build, 50'000}); }, "Download request failed: ", false},
-        {"tampered",
-         [&] { serve_executable(Reply{200, new_build.substr(0, 99'999) + "X", std::nullopt}); },
+        {"missing", [&] { serve_executable(Reply{.status = 404}); }, "Download request failed with status: 404"},
+        {"truncated", [&] { serve_executable(Reply{.body = new_build, .cut_after = 50'000}); },
+         "Download request failed: ", false},
+        {"tampered", [&] { serve_executable(Reply{.body = new_build.substr(0, 99'999) + "X"}); },
          "The update signature does not match the downloaded file"},
-        {"short but complete",
-         [&] { serve_executable(Reply{200, new_build.substr(0, 50'000), std::nullopt}); },
+        {"short but complete", [&] { serve_executable(Reply{.body = new_build.substr(0, 50'000)}); },
          "The update signature does not match the downloaded file"},
         {"other key", [&] { publish({.executable = new_build, .signer = &other_key}); },
          "The update is signed with another key (", false},

@@ -14,9 +14,21 @@ SemVer v(const char* text) {
 TEST(SemVer, OrdersByPrecedence) {
     // Each version is lower than the next one.
     const char* ascending[] = {
-        "0.6.9",        "0.7.0-alpha",   "0.7.0-alpha.1", "0.7.0-alpha.beta", "0.7.0-beta",
-        "0.7.0-beta.2", "0.7.0-beta.11", "0.7.0-rc.1",    "0.7.0",            "0.7.1",
-        "0.10.0",       "1.0.0",         "2.0.0",         "10.0.0",           "18446744073709551615.0.0",
+        "0.6.9",
+        "0.7.0-alpha",
+        "0.7.0-alpha.1",
+        "0.7.0-alpha.beta",
+        "0.7.0-beta",
+        "0.7.0-beta.2",
+        "0.7.0-beta.11",
+        "0.7.0-rc.1",
+        "0.7.0",
+        "0.7.1",
+        "0.10.0",
+        "1.0.0",
+        "2.0.0",
+        "10.0.0",
+        "18446744073709551615.0.0",
     };
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
         EXPECT_LT(v(ascending[i]), v(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <optional>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "gridlark/updater/endpoints.hpp"
 #include "gridlark/updater/update_check.hpp"
@@ -114,7 +114,7 @@ TEST_F(UpdateService, CheckReportsAnUpdaterThatCannotBeMade) {
 
 TEST_F(UpdateService, CheckReportsAFailedCheck) {
     store_handle();
-    server.serve("/updates/update.json", Reply{200, "<html>", std::nullopt});
+    server.serve("/updates/update.json", Reply{.body = "<html>"});
     EXPECT_EQ(check(), "Update check failed: Invalid update manifest: not JSON\n");
     EXPECT_EQ(status_text(), R"({"message":"Invalid update manifest: not JSON","status":"Error"})");
 }
@@ -154,7 +154,7 @@ TEST_F(UpdateService, InstallWithNothingNewerLeavesTheStatus) {
 TEST_F(UpdateService, FailedDownloadStaysDownloading) {
     auto handle = store_handle();
     publish({});
-    serve_executable(Reply{404, "", std::nullopt});
+    serve_executable(Reply{.status = 404});
     auto response = install();
     EXPECT_EQ(response.result(), http::status::internal_server_error);
     EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"Download request failed with status: 404"})");

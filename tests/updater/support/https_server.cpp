@@ -45,7 +45,7 @@ std::string HttpsServer::url(const std::string& path) const {
 Reply HttpsServer::reply_for(const std::string& path) {
     std::lock_guard lock(mutex_);
     auto it = replies_.find(path);
-    return it == replies_.end() ? Reply{404, "not found", std::nullopt} : it->second;
+    return it == replies_.end() ? Reply{.status = 404, .body = "not found"} : it->second;
 }
 
 asio::awaitable<void> HttpsServer::accept_loop() {
@@ -65,8 +65,10 @@ asio::awaitable<void> HttpsServer::answer(tcp::socket socket) {
     if (auto [ec, n] = co_await http::async_read(stream, buffer, request, no_throw); ec) co_return;
 
     const Reply reply = reply_for(std::string(request.target()));
-    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " X\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+    if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+    head += "\r\n";
     const std::size_t sent = std::min(reply.cut_after.value_or(reply.body.size()), reply.body.size());
     const std::string message = head + reply.body.substr(0, sent);
     co_await asio::async_write(stream, asio::buffer(message), no_throw);

@@ -17,9 +17,10 @@ namespace gridlark::test {
 
 struct Reply {
     unsigned status = 200;
-    std::string body;
+    std::string body = {};
     // Announce the whole body but send only this many bytes, then close the connection.
-    std::optional<std::size_t> cut_after;
+    std::optional<std::size_t> cut_after = std::nullopt;
+    std::string location = {};  // sent as the Location header when not empty
 };
 
 // An HTTPS server on 127.0.0.1 and an ephemeral port, on a thread of its own, answering GET

@@ -47,11 +47,12 @@ void ReleaseFixture::publish(const Release& release) {
     nlohmann::json manifest{
         {"version", release.version},
         {"pub_date", "2026-05-01T12:00:00Z"},
-        {"platforms", {{updater::current_platform(), {{"url", server.url(executable_path)}, {"signature", signature}}}}},
+        {"platforms",
+         {{updater::current_platform(), {{"url", server.url(executable_path)}, {"signature", signature}}}}},
     };
     if (release.notes) manifest["notes"] = *release.notes;
-    server.serve("/updates/update.json", Reply{200, manifest.dump(2), std::nullopt});
-    server.serve(executable_path, Reply{200, release.executable, std::nullopt});
+    server.serve("/updates/update.json", Reply{.body = manifest.dump(2)});
+    server.serve(executable_path, Reply{.body = release.executable});
 }
 
 void ReleaseFixture::serve_executable(Reply reply) { server.serve(executable_path, std::move(reply)); }

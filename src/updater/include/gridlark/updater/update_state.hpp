@@ -29,9 +29,9 @@ struct Error {
 }  // namespace update_status
 
 // What the update service last knew.
-using UpdateStatus = std::variant<update_status::Idle, update_status::Checking, update_status::Available,
-                                  update_status::UpToDate, update_status::Downloading, update_status::Ready,
-                                  update_status::Error>;
+using UpdateStatus =
+    std::variant<update_status::Idle, update_status::Checking, update_status::Available, update_status::UpToDate,
+                 update_status::Downloading, update_status::Ready, update_status::Error>;
 
 // {"status": <variant name>} plus the variant's members; `body` is null when there are no notes.
 nlohmann::json status_json(const UpdateStatus& status);
