@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,7 @@ public:
 std::pair<std::string, int> output_of_child(const std::function<void()>& act) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {"pipe failed", -1};
+    std::fflush(nullptr);  // or the child inherits, and later prints, what the test runner has buffered
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
