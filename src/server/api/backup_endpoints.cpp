@@ -72,14 +72,18 @@ FileText read_utf8_file(const fs::path& path) {
 
 }  // namespace
 
+// Each blocking job is a named lambda moved into run_blocking: g++ 12 may destroy a lambda
+// temporary that stands inside a co_await expression twice.
+
 boost::asio::awaitable<Response> api_list_backups(std::shared_ptr<AppState> state, const Request&, const RouteParams&) {
-    auto entries = co_await run_blocking([root = backups_root(state->data_dir)]() noexcept {
+    auto list = [root = backups_root(state->data_dir)]() noexcept {
         try {
             return list_all_backups(root);
         } catch (const std::exception&) {
             return std::vector<json>{};
         }
-    });
+    };
+    auto entries = co_await run_blocking(std::move(list));
     co_return json_response(json(std::move(entries)));
 }
 
@@ -99,13 +103,14 @@ boost::asio::awaitable<Response> api_restore_backup(std::shared_ptr<AppState> st
     fs::path path = backups_root(state->data_dir);
     if (!device.empty()) path /= device;
     path /= name;
-    FileText file = co_await run_blocking([path = std::move(path)]() noexcept {
+    auto read_backup = [path = std::move(path)]() noexcept {
         try {
             return read_utf8_file(path);
         } catch (const std::exception& error) {
             return FileText{{}, error.what()};
         }
-    });
+    };
+    FileText file = co_await run_blocking(std::move(read_backup));
     if (!file.error.empty()) co_return error_response(err(http::status::not_found, "backup_not_found", file.error));
 
     json layout;
@@ -124,14 +129,15 @@ boost::asio::awaitable<Response> api_restore_backup(std::shared_ptr<AppState> st
 
 boost::asio::awaitable<Response> api_clear_backups(std::shared_ptr<AppState> state, const Request&, const RouteParams&) {
     fs::path device_folder = co_await get_device_backups_dir(*state);
-    co_await run_blocking([device_folder = std::move(device_folder), root = backups_root(state->data_dir)]() noexcept {
+    auto clear = [device_folder = std::move(device_folder), root = backups_root(state->data_dir)]() noexcept {
         try {
             clear_json_in_dir(device_folder);
             clear_json_in_dir(root);
         } catch (const std::exception&) {
             // Out of memory mid-scan: whatever was not deleted stays.
         }
-    });
+    };
+    co_await run_blocking(std::move(clear));
     co_return json_response(json{{"ok", true}});
 }
 

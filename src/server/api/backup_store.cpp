@@ -141,7 +141,9 @@ boost::asio::awaitable<fs::path> get_device_backups_dir(AppState& state) {
 
 boost::asio::awaitable<bool> has_original_backup(AppState& state) {
     fs::path folder = co_await get_device_backups_dir(state);
-    co_return co_await run_blocking([folder = std::move(folder)]() noexcept { return folder_has_original(folder); });
+    // A named job: g++ 12 may destroy a lambda temporary inside a co_await expression twice.
+    auto look = [folder = std::move(folder)]() noexcept { return folder_has_original(folder); };
+    co_return co_await run_blocking(std::move(look));
 }
 
 boost::asio::awaitable<void> save_backup(AppState& state, std::string_view tag, const json& layout) {
@@ -150,13 +152,14 @@ boost::asio::awaitable<void> save_backup(AppState& state, std::string_view tag, 
     std::tm local{};
     localtime_r(&now, &local);
     std::string filename = backup_file_name(tag, local);
-    co_await run_blocking([folder = std::move(folder), filename = std::move(filename), &layout]() noexcept {
+    auto write_backup = [folder = std::move(folder), filename = std::move(filename), &layout]() noexcept {
         try {
             write_backup_file(folder, filename, backup_text(layout));
         } catch (const std::exception&) {
             // Out of memory while serialising: this backup is dropped like any failed write.
         }
-    });
+    };
+    co_await run_blocking(std::move(write_backup));
 }
 
 }  // namespace gridlark
