@@ -167,7 +167,8 @@ TEST_F(Lockdown, GetValueReplies) {
     EXPECT_EQ(missing.error().message(), "unexpected response from device: missing Value in GetValue response");
 
     // The request left out "Key" and carried "Domain".
-    const auto& request = *simulator_.activity(device).requests.back().get_if<plist::Dictionary>();
+    const auto activity = simulator_.activity(device);
+    const auto& request = *activity.requests.back().get_if<plist::Dictionary>();
     EXPECT_EQ(request, (plist::Dictionary{{"Label", "wirrow-tests"}, {"Request", "GetValue"}, {"Domain", "com.apple.disk_usage"}}));
 }
 

@@ -123,8 +123,10 @@ TEST_F(RealUsbmuxd, UnknownDeviceHasNoPairRecord) {
 
 TEST_F(RealUsbmuxd, ConnectToUnknownDeviceIsBadDevice) {
     const wirrow::UsbmuxdProvider provider(wirrow::UsbmuxdAddr(), 0, "00000000-0000000000000000", 4242, "wirrow-tests");
-    auto connection = run([](wirrow::UsbmuxdProvider provider) -> asio::awaitable<Result<wirrow::Wirrow>> {
-        co_return co_await provider.connect(wirrow::lockdown_port);
+    auto connection = run([](wirrow::UsbmuxdProvider provider) -> asio::awaitable<Result<void>> {
+        auto connection = co_await provider.connect(wirrow::lockdown_port);
+        if (!connection) co_return connection.error();
+        co_return Result<void>{};  // dropped here, before run()'s io_context ends
     }(provider));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error().kind(), ErrorKind::UsbmuxdConnect);

@@ -59,9 +59,12 @@ protected:
         }(addr()));
     }
 
-    Result<wirrow::Wirrow> connect(std::uint32_t device_id, std::uint16_t port) {
-        return run([](wirrow::UsbmuxdProvider provider, std::uint16_t port) -> asio::awaitable<Result<wirrow::Wirrow>> {
-            co_return co_await provider.connect(port);
+    // The connection is dropped inside: a socket must not outlive the io_context of run().
+    Result<void> connect(std::uint32_t device_id, std::uint16_t port) {
+        return run([](wirrow::UsbmuxdProvider provider, std::uint16_t port) -> asio::awaitable<Result<void>> {
+            auto connection = co_await provider.connect(port);
+            if (!connection) co_return connection.error();
+            co_return Result<void>{};
         }(provider(device_id), port));
     }
 
@@ -275,8 +278,10 @@ TEST_F(Usbmuxd, PairRecordMissing) {
 TEST_F(Usbmuxd, NoDaemonIsASocketError) {
     const wirrow::UsbmuxdProvider nowhere(wirrow::UsbmuxdAddr::UnixSocket{(folder_ / "absent").string()}, 0, "x", 1,
                                           "label");
-    auto connection = run([](wirrow::UsbmuxdProvider provider) -> asio::awaitable<Result<wirrow::Wirrow>> {
-        co_return co_await provider.connect(62078);
+    auto connection = run([](wirrow::UsbmuxdProvider provider) -> asio::awaitable<Result<void>> {
+        auto connection = co_await provider.connect(62078);
+        if (!connection) co_return connection.error();
+        co_return Result<void>{};  // dropped here, before run()'s io_context ends
     }(nowhere));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error().kind(), ErrorKind::Socket);

@@ -78,13 +78,13 @@ boost::asio::awaitable<Result<plist::Value>> Wirrow::read_plist_value() {
     std::vector<std::uint8_t> body;
     if (auto error = co_await read_body(*socket_, size, body)) co_return WirrowError::socket(error);
     auto value = plist::read(body);
-    if (!value) co_return WirrowError::plist(std::move(value.error()));
+    if (!value) co_return WirrowError::plist(value.error());
     co_return std::move(*value);
 }
 
 boost::asio::awaitable<Result<plist::Dictionary>> Wirrow::read_plist() {
     auto value = co_await read_plist_value();
-    if (!value) co_return std::move(value.error());
+    if (!value) co_return value.error();
     auto* dictionary = value->get_if<plist::Dictionary>();
     if (!dictionary)
         co_return WirrowError::plist({plist::ErrorKind::Malformed, "expected a dictionary"});
@@ -102,7 +102,7 @@ boost::asio::awaitable<Result<void>> Wirrow::start_session(const PairingFile& pa
     }
     ensure_crypto_provider();
     auto config = create_client_config(pairing_file);
-    if (!config) co_return std::move(config.error());
+    if (!config) co_return config.error();
     if (!socket_) co_return WirrowError(ErrorKind::NoEstablishedConnection);
 
     auto tls = std::make_unique<TlsStream>(std::move(socket_), std::move(*config));

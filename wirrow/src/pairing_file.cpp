@@ -139,7 +139,8 @@ Field<PairingFile> convert(RawPairingFile raw) {
 }
 
 bool contains(std::span<const std::uint8_t> data, std::string_view needle) {
-    return !std::ranges::search(data, needle, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }).empty();
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    return text.find(needle) != std::string_view::npos;
 }
 
 bool is_base64_text(std::span<const std::uint8_t> data) {

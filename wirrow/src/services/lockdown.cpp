@@ -20,7 +20,7 @@ bool is_legacy_product_version(std::string_view version) {
 
 asio::awaitable<Result<LockdownClient>> LockdownClient::connect(WirrowProvider& provider) {
     auto connection = co_await provider.connect(lockdown_port);
-    if (!connection) co_return std::move(connection.error());
+    if (!connection) co_return connection.error();
     co_return LockdownClient(std::move(*connection));
 }
 
@@ -29,9 +29,9 @@ asio::awaitable<Result<plist::Value>> LockdownClient::get_value(std::optional<st
     plist::Dictionary request{{"Label", connection_.label()}, {"Request", "GetValue"}};
     if (key) request.insert("Key", std::move(*key));
     if (domain) request.insert("Domain", std::move(*domain));
-    if (auto sent = co_await connection_.send_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await connection_.send_plist(request); !sent) co_return sent.error();
     auto reply = co_await connection_.read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
     if (plist::Value* value = reply->find("Value")) co_return std::move(*value);
     co_return WirrowError::unexpected_response("missing Value in GetValue response");
 }
@@ -49,9 +49,9 @@ asio::awaitable<Result<void>> LockdownClient::start_session(const PairingFile& p
         {"HostID", pairing_file.host_id},
         {"SystemBUID", pairing_file.system_buid},
     };
-    if (auto sent = co_await connection_.send_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await connection_.send_plist(request); !sent) co_return sent.error();
     auto reply = co_await connection_.read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
 
     const plist::Value* entry = reply->find("EnableSessionSSL");
     const bool* enable_ssl = entry ? entry->get_if<bool>() : nullptr;
@@ -62,9 +62,9 @@ asio::awaitable<Result<void>> LockdownClient::start_session(const PairingFile& p
 
 asio::awaitable<Result<StartedService>> LockdownClient::start_service(std::string name) {
     const plist::Dictionary request{{"Request", "StartService"}, {"Service", std::move(name)}};
-    if (auto sent = co_await connection_.send_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await connection_.send_plist(request); !sent) co_return sent.error();
     auto reply = co_await connection_.read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
 
     StartedService service;
     if (const plist::Value* ssl = reply->find("EnableServiceSSL"))

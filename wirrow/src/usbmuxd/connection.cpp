@@ -52,7 +52,7 @@ std::string debug_string(const Connection& connection) { return std::visit(Conne
 
 asio::awaitable<Result<UsbmuxdConnection>> UsbmuxdAddr::connect(std::uint32_t tag) const {
     auto socket = co_await open_daemon_socket(location_);
-    if (!socket) co_return std::move(socket.error());
+    if (!socket) co_return socket.error();
     co_return UsbmuxdConnection(std::move(*socket), tag);
 }
 
@@ -66,7 +66,7 @@ asio::awaitable<Result<UsbmuxdConnection>> UsbmuxdConnection::connect_default() 
 asio::awaitable<Result<void>> UsbmuxdConnection::write_plist(const plist::Dictionary& dictionary) {
     if (!socket_) co_return WirrowError(ErrorKind::NoEstablishedConnection);
     auto packet = RawPacket::from_plist(dictionary, tag_);
-    if (!packet) co_return std::move(packet.error());
+    if (!packet) co_return packet.error();
     const std::vector<std::uint8_t> bytes = packet->encode();
     if (auto error = co_await write_all(*socket_, asio::buffer(bytes))) co_return WirrowError::socket(error);
     co_return Result<void>{};
@@ -77,13 +77,13 @@ asio::awaitable<Result<plist::Dictionary>> UsbmuxdConnection::read_plist() {
     std::array<std::uint8_t, RawPacket::header_size> header;
     if (auto error = co_await read_exact(*socket_, asio::buffer(header))) co_return WirrowError::socket(error);
     auto size = RawPacket::payload_size(header);
-    if (!size) co_return std::move(size.error());
+    if (!size) co_return size.error();
     spdlog::debug("Reading {} bytes from muxer", *size);
 
     std::vector<std::uint8_t> payload;
     if (auto error = co_await read_body(*socket_, *size, payload)) co_return WirrowError::socket(error);
     auto value = plist::read(payload);
-    if (!value) co_return WirrowError::plist(std::move(value.error()));
+    if (!value) co_return WirrowError::plist(value.error());
     auto* dictionary = value->get_if<plist::Dictionary>();
     if (!dictionary) co_return WirrowError::plist({plist::ErrorKind::Malformed, "usbmuxd reply is not a dictionary"});
     if (spdlog::should_log(spdlog::level::debug)) spdlog::debug("Read from muxer: {}", describe(*dictionary));
@@ -96,11 +96,11 @@ asio::awaitable<Result<std::vector<UsbmuxdDevice>>> UsbmuxdConnection::get_devic
         {"ClientVersionString", client_version_string},
         {"kLibUSBMuxVersion", 3},
     };
-    if (auto sent = co_await write_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await write_plist(request); !sent) co_return sent.error();
     auto reply = co_await read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
     auto response = usbmuxd::parse_list_devices(*reply);
-    if (!response) co_return std::move(response.error());
+    if (!response) co_return response.error();
 
     std::vector<UsbmuxdDevice> devices;
     for (const auto& entry : response->device_list)
@@ -111,9 +111,9 @@ asio::awaitable<Result<std::vector<UsbmuxdDevice>>> UsbmuxdConnection::get_devic
 asio::awaitable<Result<PairingFile>> UsbmuxdConnection::get_pair_record(std::string udid) {
     spdlog::debug("Getting pair record for {}", udid);
     const plist::Dictionary request{{"MessageType", "ReadPairRecord"}, {"PairRecordID", udid}};
-    if (auto sent = co_await write_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await write_plist(request); !sent) co_return sent.error();
     auto reply = co_await read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
     if (const plist::Value* record = reply->find("PairRecordData"))
         if (const auto* bytes = record->get_if<plist::Data>()) co_return PairingFile::from_bytes(*bytes);
     co_return WirrowError::unexpected_response("missing PairRecordData in pair record response");
@@ -130,9 +130,9 @@ asio::awaitable<Result<Wirrow>> UsbmuxdConnection::connect_to_device(std::uint32
         {"DeviceID", std::uint64_t{device_id}},
         {"PortNumber", std::uint64_t{swapped_port}},
     };
-    if (auto sent = co_await connection.write_plist(request); !sent) co_return std::move(sent.error());
+    if (auto sent = co_await connection.write_plist(request); !sent) co_return sent.error();
     auto reply = co_await connection.read_plist();
-    if (!reply) co_return std::move(reply.error());
+    if (!reply) co_return reply.error();
 
     const plist::Value* number_entry = reply->find("Number");
     const auto* number = number_entry ? number_entry->get_if<plist::Integer>() : nullptr;

@@ -15,13 +15,13 @@ std::string UsbmuxdProvider::debug_description() const {
 
 asio::awaitable<Result<Wirrow>> UsbmuxdProvider::connect(std::uint16_t port) {
     auto connection = co_await addr_.connect(tag_);
-    if (!connection) co_return std::move(connection.error());
+    if (!connection) co_return connection.error();
     co_return co_await std::move(*connection).connect_to_device(device_id_, port, label_);
 }
 
 asio::awaitable<Result<PairingFile>> UsbmuxdProvider::get_pairing_file() {
     auto connection = co_await addr_.connect(tag_);
-    if (!connection) co_return std::move(connection.error());
+    if (!connection) co_return connection.error();
     co_return co_await connection->get_pair_record(udid_);
 }
 

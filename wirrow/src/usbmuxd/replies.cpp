@@ -105,7 +105,7 @@ Result<ListDevicesResponse> parse_list_devices(const plist::Dictionary& reply) {
     response.device_list.reserve((*list)->size());
     for (const plist::Value& value : **list) {
         auto entry = parse_entry(value);
-        if (!entry) return std::move(entry.error());
+        if (!entry) return entry.error();
         response.device_list.push_back(std::move(*entry));
     }
     return response;
@@ -118,7 +118,7 @@ Result<UsbmuxdDevice> to_device(const DeviceListResponse& entry) {
         connection = UsbConnection{};
     } else if (type == "Network") {
         auto network = network_connection(entry.properties.network_address);
-        if (!network) return std::move(network.error());
+        if (!network) return network.error();
         connection = std::move(*network);
     } else {
         connection = UnknownConnection{type};
