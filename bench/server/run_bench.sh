@@ -8,7 +8,7 @@ set -euo pipefail
 
 host_binary=$1
 frontend_dir=$2
-seconds=${3:-10}
+seconds=${3:-5}
 connections=${4:-32}
 threads=2
 
@@ -82,15 +82,46 @@ for port in "$server_port" "$nginx_port"; do
         || { echo "port $port does not reject /api/device" >&2; exit 1; }
 done
 
-requests_per_second() {
-    wrk -t"$threads" -c"$connections" -d"${seconds}s" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+# CPU time (clock ticks) used so far by the given processes and their threads.
+cpu_ticks() {
+    local total=0 pid fields
+    for pid in "$@"; do
+        read -r -a fields <"/proc/$pid/stat"
+        total=$((total + fields[13] + fields[14]))
+    done
+    echo "$total"
 }
 
-printf '%-22s %14s %14s %8s\n' "request" "gridlark req/s" "nginx req/s" "ratio"
+# One wrk run; prints "<requests/s> <CPU microseconds per request>" for the serving processes.
+measure() {
+    local url=$1; shift
+    local before after rate
+    before=$(cpu_ticks "$@")
+    rate=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" "$url" | awk '/^Requests\/sec:/ { print $2 }')
+    after=$(cpu_ticks "$@")
+    awk -v r="$rate" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+        'BEGIN { printf "%.0f %.1f\n", r, t * 1e6 / hz / (r * s) }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+nginx_pids=("$nginx_pid" $(pgrep -P "$nginx_pid"))
+rounds=3
+printf '%-16s %15s %13s %7s %18s %16s\n' "request" "gridlark req/s" "nginx req/s" "ratio" "gridlark us/req" "nginx us/req"
 for path in /app.js /api/device; do
-    ours=$(requests_per_second "http://127.0.0.1:$server_port$path")
-    theirs=$(requests_per_second "http://127.0.0.1:$nginx_port$path")
+    : >"$work/ours"; : >"$work/theirs"
+    # Alternating rounds, so a burst of load from elsewhere on the machine hits both alike.
+    for _ in $(seq "$rounds"); do
+        measure "http://127.0.0.1:$server_port$path" "$server_pid" >>"$work/ours"
+        measure "http://127.0.0.1:$nginx_port$path" "${nginx_pids[@]}" >>"$work/theirs"
+    done
+    ours=$(cut -d' ' -f1 "$work/ours" | median)
+    theirs=$(cut -d' ' -f1 "$work/theirs" | median)
+    ours_cpu=$(cut -d' ' -f2 "$work/ours" | median)
+    theirs_cpu=$(cut -d' ' -f2 "$work/theirs" | median)
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-22s %14.0f %14.0f %7sx\n' "GET $path" "$ours" "$theirs" "$ratio"
+    printf '%-16s %15s %13s %6sx %18s %16s\n' "GET $path" "$ours" "$theirs" "$ratio" "$ours_cpu" "$theirs_cpu"
 done
-echo "goal: at least 0.80x nginx (app.js is $(stat -c %s "$frontend_dir/app.js") bytes; $connections connections, ${seconds}s each)"
+echo "medians of $rounds alternating rounds of ${seconds}s, $connections connections, $threads wrk threads;" \
+     "app.js is $(stat -c %s "$frontend_dir/app.js") bytes; load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
+echo "goal: at least 0.80x nginx"

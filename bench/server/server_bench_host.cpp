@@ -1,9 +1,11 @@
 // Runs the application's HTTP server on a free loopback port, as the app runs it: the real
-// router on an io_context with one thread per core. Prints the "Server running at" line.
+// router on an io_context with one thread per core (or as many as the first argument says).
+// Prints the "Server running at" line.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,9 +16,10 @@
 #include "gridlark/server/server.hpp"
 #include "gridlark/updater/update_state.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     namespace asio = boost::asio;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        argc > 1 ? static_cast<unsigned>(std::stoul(argv[1])) : std::max(1u, std::thread::hardware_concurrency());
     asio::io_context io{static_cast<int>(threads)};
     auto app = std::make_shared<gridlark::AppState>(std::filesystem::temp_directory_path() / "gridlark-bench");
     auto update = std::make_shared<gridlark::UpdateState>();

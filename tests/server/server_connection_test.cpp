@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MalformedCase{"GarbageRequestLine", "GARBAGE\r\n\r\n", http::status::bad_request},
         MalformedCase{"NoVersion", "GET /hello\r\n\r\n", http::status::bad_request},
+        MalformedCase{"Http2Preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", http::status::bad_request},
         MalformedCase{"SpaceInTarget", "GET /he llo HTTP/1.1\r\nHost: x\r\n\r\n", http::status::bad_request},
         MalformedCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nHost x\r\n\r\n", http::status::bad_request},
         MalformedCase{"BadContentLength", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n",

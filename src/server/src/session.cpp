@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -73,6 +74,23 @@ bool expects_continue(const Request& request) {
     return request.version() >= 11 && beast::iequals(request[http::field::expect], "100-continue");
 }
 
+// Reads one request whole into `parser`, whose limits stay at beast's defaults: 8 KiB of
+// header, 1 MiB of body.
+asio::awaitable<boost::system::error_code> read_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                         http::request_parser<http::string_body>& parser) {
+    auto [error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+    if (error) co_return error;
+    // Only HTTP/1.x is spoken here; anything else (an HTTP/2 preface, say) would be misread.
+    if (parser.get().version() / 10 != 1) co_return http::error::bad_version;
+    if (expects_continue(parser.get())) {
+        static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+        auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
+        if (write_error) co_return write_error;
+    }
+    if (!parser.is_done()) std::tie(error, std::ignore) = co_await http::async_read(stream, buffer, parser, use_tuple);
+    co_return error;
+}
+
 }  // namespace
 
 asio::awaitable<void> run_session(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
@@ -81,21 +99,10 @@ asio::awaitable<void> run_session(asio::ip::tcp::socket socket, std::shared_ptr<
     beast::flat_buffer buffer;
 
     for (;;) {
-        // The parser's own limits stay at their defaults: 8 KiB of header, 1 MiB of body.
         http::request_parser<http::string_body> parser;
         stream.expires_after(limits.read_timeout);
-        auto [read_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
-        if (!read_error && expects_continue(parser.get())) {
-            static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-            auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
-            if (write_error) co_return;
-        }
-        if (!read_error && !parser.is_done()) {
-            auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
-            read_error = body_error;
-        }
-        if (read_error) {
-            if (const auto status = rejection_for(read_error)) {
+        if (const auto error = co_await read_request(stream, buffer, parser)) {
+            if (const auto status = rejection_for(error)) {
                 stream.expires_after(limits.write_timeout);
                 Response rejection = plain_text(*status);
                 auto [write_error, written] = co_await http::async_write(stream, rejection, use_tuple);
