@@ -29,5 +29,7 @@ inline constexpr std::string_view website = "https://gridlark.example";
 // The local server the window loads its page from.
 inline constexpr unsigned short server_port = 8000;
 inline constexpr std::string_view page_address = "http://localhost:8000/";
+// Pages the token script may run in. WebKit's URL patterns cannot name a port.
+inline constexpr std::string_view page_origin_pattern = "http://localhost/*";
 
 }  // namespace gridlark::config

@@ -15,7 +15,9 @@ WindowSpec main_window_spec(std::string_view token) {
         .url = std::string{config::page_address},
         .width = 1400,
         .height = 800,
-        .init_scripts = {std::string{touch_script}, token_script(token)},
+        .init_scripts = {{.source = std::string{touch_script}, .only_on = {}},
+                         // Only the local page may learn the token, wherever the window is navigated.
+                         {.source = token_script(token), .only_on = {std::string{config::page_origin_pattern}}}},
     };
 }
 

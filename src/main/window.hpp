@@ -9,15 +9,21 @@
 
 namespace gridlark {
 
+// A script run in the top frame at the start of every document the window loads, before the
+// page's own scripts; a reload runs it again.
+struct InitScript {
+    std::string source;
+    // URL patterns ("http://localhost/*") of the documents it runs in; empty for every document.
+    std::vector<std::string> only_on;
+};
+
 struct WindowSpec {
     std::string label;
     std::string title;
     std::string url;
     int width = 0;   // logical pixels
     int height = 0;
-    // Run in order in the top frame at the start of every document the window loads, before the
-    // page's own scripts; a reload runs them again.
-    std::vector<std::string> init_scripts;
+    std::vector<InitScript> init_scripts;  // run in this order
 };
 
 // The platform's window toolkit: its event loop and the one native window, whose whole content is

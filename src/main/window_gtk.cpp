@@ -28,12 +28,15 @@ void set_icon(GtkWindow* window) {
     }
 }
 
-GtkWidget* new_web_view(const std::vector<std::string>& init_scripts) {
+GtkWidget* new_web_view(const std::vector<InitScript>& init_scripts) {
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    for (const std::string& source : init_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    for (const InitScript& init : init_scripts) {
+        std::vector<const char*> allow_list;
+        for (const std::string& pattern : init.only_on) allow_list.push_back(pattern.c_str());
+        allow_list.push_back(nullptr);
+        WebKitUserScript* script = webkit_user_script_new(
+            init.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            init.only_on.empty() ? nullptr : allow_list.data(), nullptr);
         webkit_user_content_manager_add_script(scripts, script);
         webkit_user_script_unref(script);
     }

@@ -5,9 +5,9 @@ Usage: window_test.py <path to gridlark> <case>, where case is one of
   startup       the server is up before the window; the window is "Gridlark", 1400x800, shows the
                 page, and closing it ends the process with status 0
   token         a stand-in holds port 8000 and serves a probe page: the page's first script sees the
-                token on the first load and after a reload, frames do not, touch defaults are
-                cancelled; the app's own server reports it could not bind; a second start has
-                another token
+                token on the first load and after a reload, frames and other origins do not, touch
+                defaults are cancelled; the app's own server reports it could not bind; a second
+                start has another token
   port_refused  port 8000 is bound but never listens: the app gives up after its retries with
                 status 101 and never shows a window
 
@@ -228,20 +228,26 @@ PROBE_PAGE = """<!doctype html>
     return type + ":" + seen;
   }).join(",");
   const query = new URLSearchParams({ load: "%(load)s", token: String(token), type: typeof token, touch });
-  fetch("/report?" + query).then(() => { if (%(reload)s) location.reload(); });
+  const frameReported = new Promise(resolve => addEventListener("message", resolve, { once: true }));
+  Promise.all([fetch("/report?" + query), frameReported]).then(() => { %(next)s; });
 })();
 </script></head>
 <body><h1>probe %(load)s</h1><iframe src="/frame"></iframe></body></html>
 """
 
-FRAME_PAGE = """<!doctype html><html><head><script>
-fetch("/report?" + new URLSearchParams({ load: "frame", type: typeof window.__GL_AUTH_TOKEN }));
-</script></head><body>frame</body></html>
+# Reports whether the token reached it; for frames and for other origins.
+TYPE_REPORT_PAGE = """<!doctype html><html><head><script>
+fetch("/report?" + new URLSearchParams({ load: "%(load)s", type: typeof window.__GL_AUTH_TOKEN }))
+  .then(() => parent.postMessage("reported", "*"));
+</script></head><body>%(load)s</body></html>
 """
+# Once the page and its frame have reported, the first load reloads the page and the second
+# leaves for another origin (same server, other host name).
+NEXT_STEP = {1: "location.reload()", 2: "location.href = 'http://127.0.0.1:8000/elsewhere'"}
 
 
 class ProbeServer:
-    """Holds 127.0.0.1:8000 and serves the probe page: the first load reloads itself once."""
+    """Holds 127.0.0.1:8000 and serves the probe pages."""
 
     def __init__(self):
         self.reports = queue.Queue()
@@ -254,12 +260,12 @@ class ProbeServer:
                 if url.path == "/report":
                     probe.reports.put(dict(urllib.parse.parse_qsl(url.query)))
                     self.answer("text/plain", "ok")
-                elif url.path == "/frame":
-                    self.answer("text/html", FRAME_PAGE)
+                elif url.path in ("/frame", "/elsewhere"):
+                    self.answer("text/html", TYPE_REPORT_PAGE % {"load": url.path[1:]})
                 elif url.path == "/":
                     probe.page_loads += 1
                     load = probe.page_loads
-                    self.answer("text/html", PROBE_PAGE % {"load": load, "reload": "true" if load == 1 else "false"})
+                    self.answer("text/html", PROBE_PAGE % {"load": load, "next": NEXT_STEP.get(load, "")})
                 else:
                     self.send_error(404)
 
@@ -299,11 +305,14 @@ def token_seen_by_one_start(xvfb, home):
     try:
         def body(app):
             top = {}
-            frames = []  # the first load may reload before its frame reports
-            while len(top) < 2 or not frames:
+            frames = []
+            elsewhere = None
+            while len(top) < 2 or len(frames) < 2 or elsewhere is None:
                 report = probe.next_report()
                 if report["load"] == "frame":
                     frames.append(report["type"])
+                elif report["load"] == "elsewhere":
+                    elsewhere = report["type"]
                 else:
                     top[report["load"]] = report
             for load, report in sorted(top.items()):
@@ -313,6 +322,7 @@ def token_seen_by_one_start(xvfb, home):
                       f"load {load}: touch defaults {report['touch']}")
             check(top["1"]["token"] == top["2"]["token"], "the token changed on reload")
             check(set(frames) == {"undefined"}, f"a frame saw the token: {frames}")
+            check(elsewhere == "undefined", "a page of another origin saw the token")
 
             window = wait_for(lambda: xvfb.shown_windows_named("Gridlark"), "the window")[0]
             check(app.first_line("Server error: ", "err") is not None,
