@@ -75,10 +75,19 @@ nginx_pid=$!
 wait_for_port "$nginx_port"
 
 # Both must answer alike before they are compared.
+http_get() {  # prints the body, or the status of an error answer
+    python3 - "$1" <<'PY'
+import sys, urllib.error, urllib.request
+try:
+    sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())
+except urllib.error.HTTPError as error:
+    print(error.code)
+PY
+}
 for port in "$server_port" "$nginx_port"; do
-    cmp -s <(curl -s "http://127.0.0.1:$port/app.js") "$frontend_dir/app.js" \
+    cmp -s <(http_get "http://127.0.0.1:$port/app.js") "$frontend_dir/app.js" \
         || { echo "port $port does not serve app.js" >&2; exit 1; }
-    [[ $(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/api/device") == 401 ]] \
+    [[ $(http_get "http://127.0.0.1:$port/api/device") == 401 ]] \
         || { echo "port $port does not reject /api/device" >&2; exit 1; }
 done
 
