@@ -105,7 +105,7 @@ Result<std::shared_ptr<ClientConfig>> create_client_config(const PairingFile& pa
     // Made here rather than by asio::ssl::context(method), which throws when OpenSSL fails.
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx) return WirrowError::tls(take_openssl_error());
-    auto config = std::make_shared<ClientConfig>(asio::ssl::context(ctx), nullptr);
+    auto config = std::make_shared<ClientConfig>(asio::ssl::context(ctx));
     SSL_CTX_set_cert_store(ctx, trust_store.release());  // the context owns the store from here on
     if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
         SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1)

@@ -27,6 +27,8 @@ private:
 // for client authentication, and the pinned verifier. The verifier lives as long as the context
 // (OpenSSL holds a raw pointer to it), so share the whole object with every stream made from it.
 struct ClientConfig {
+    explicit ClientConfig(boost::asio::ssl::context tls_context) : context(std::move(tls_context)) {}
+
     boost::asio::ssl::context context;
     std::unique_ptr<NoServerNameVerification> verifier;
 };
