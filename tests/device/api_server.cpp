@@ -1,0 +1,59 @@
+#include "api_server.hpp"
+
+#include <stdexcept>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "gridlark/server/listener.hpp"
+#include "gridlark/server/routes.hpp"
+
+namespace gridlark {
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+
+ApiServer::ApiServer(std::shared_ptr<AppState> app) {
+    auto acceptor = bind_loopback(io_.get_executor(), 0);
+    if (!acceptor) throw std::runtime_error(acceptor.error().message);
+    port_ = acceptor->local_endpoint().port();
+    auto router = std::make_shared<const Router>(build_router(std::move(app), std::make_shared<UpdateState>(), token_));
+    asio::co_spawn(io_, serve(std::move(*acceptor), std::move(router)), asio::detached);
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+}
+
+ApiServer::~ApiServer() {
+    io_.stop();
+    for (auto& thread : threads_) thread.join();
+}
+
+HttpReply ApiServer::get(const std::string& target) const { return send(http::verb::get, target, "", ""); }
+
+HttpReply ApiServer::post(const std::string& target, const std::string& body, const std::string& content_type) const {
+    return send(http::verb::post, target, body, content_type);
+}
+
+HttpReply ApiServer::send(http::verb method, const std::string& target, const std::string& body, const std::string& content_type) const {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    http::request<http::string_body> request{method, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::authorization, "Bearer " + token_);
+    if (!content_type.empty()) request.set(http::field::content_type, content_type);
+    request.body() = body;
+    request.prepare_payload();
+    http::write(stream, request);
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    http::read(stream, buffer, parser);
+    const auto& response = parser.get();
+    return HttpReply{response.result_int(), std::string(response[http::field::content_type]), response.body()};
+}
+
+}  // namespace gridlark

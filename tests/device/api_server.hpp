@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/http.hpp"
+
+namespace gridlark {
+
+struct HttpReply {
+    unsigned status = 0;
+    std::string content_type;
+    std::string body;
+
+    nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+// The application's whole HTTP surface on a free loopback port, served by two threads, with a
+// client that speaks to it through a real socket.
+class ApiServer {
+public:
+    explicit ApiServer(std::shared_ptr<AppState> app);
+    ~ApiServer();
+    ApiServer(const ApiServer&) = delete;
+    ApiServer& operator=(const ApiServer&) = delete;
+
+    HttpReply get(const std::string& target) const;
+    HttpReply post(const std::string& target, const std::string& body,
+                   const std::string& content_type = "application/json") const;
+
+private:
+    HttpReply send(http::verb method, const std::string& target, const std::string& body, const std::string& content_type) const;
+
+    boost::asio::io_context io_{2};
+    std::vector<std::thread> threads_;
+    unsigned short port_ = 0;
+    std::string token_ = std::string(64, 'a');
+};
+
+}  // namespace gridlark

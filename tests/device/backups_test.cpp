@@ -1,0 +1,129 @@
+#include <fstream>
+
+#include "device_fixture.hpp"
+
+namespace gridlark {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+class Backups : public DeviceApiTest {
+protected:
+    // A backup file with a chosen modification time.
+    void put(const fs::path& relative, const std::string& text, std::int64_t time = 1700000000) {
+        const fs::path path = backups() / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{time}}));
+    }
+    HttpReply restore(const json& body) { return server->post("/api/backups/restore", body.dump()); }
+};
+
+TEST_F(Backups, NothingYet) {
+    EXPECT_EQ(server->get("/api/backups").body, "[]");
+    EXPECT_EQ(server->post("/api/backups/clear", "").body, R"({"ok":true})");
+}
+
+TEST_F(Backups, ListsEveryPhoneAndTheRootNewestFirst) {
+    put("Anna/read-20240101-000000.json", "[]", 100);
+    put("Anna/original-20230101-000000.json", "[[]]", 300);
+    put("Ben's/applied-20240101-000000.json", "[]", 200);
+    put("Ben's/notes.txt", "x", 900);
+    put("loose.json", "[1]", 300);
+    fs::create_directories(backups() / "Empty");
+
+    const json list = server->get("/api/backups").json();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0]["timestamp"], 300);
+    EXPECT_EQ(list[1]["timestamp"], 300);
+    // Equal times keep the order of collection: folders first, then the root.
+    EXPECT_EQ(list[1]["filename"], "loose.json");
+    EXPECT_EQ(list[1]["device"], "");
+    EXPECT_EQ(list[0].dump(),
+              R"({"device":"Anna","filename":"original-20230101-000000.json","label":"Original layout","size":4,"timestamp":300})");
+    EXPECT_EQ(list[2]["label"], "Applied to iPhone");
+    EXPECT_EQ(list[2]["device"], "Ben's");
+    EXPECT_EQ(list[3]["label"], "Loaded from iPhone");
+}
+
+TEST_F(Backups, RestoreFailures) {
+    put("Anna/read-1.json", "[[], [\"x\"]]");
+    put("Anna/broken.json", "[1,");
+    put("Anna/object.json", "{}");
+    put("Anna/latin1.json", "[\"\xe9\"]");
+    put("Anna/deep.json", std::string(600, '[') + std::string(600, ']'));
+    fs::create_directories(backups() / "Anna" / "folder.json");
+    std::ofstream(dir.path() / "data" / "outside.json") << "[]";
+
+    struct Case {
+        json body;
+        unsigned status;
+        std::string code;
+        std::string detail;  // empty: any
+    };
+    const Case cases[] = {
+        {json::object(), 400, "backup_not_found", "Missing 'filename' field"},
+        {json{{"filename", 3}}, 400, "backup_not_found", "Missing 'filename' field"},
+        {json::array(), 400, "backup_not_found", "Missing 'filename' field"},
+        {json{{"filename", "../outside.json"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", ".."}, {"device", "Anna"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "outside.json"}, {"device", ".."}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "/etc/passwd"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "read-1.json"}, {"device", "/tmp"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "..\\outside.json"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", std::string("read-1.json\0x", 13)}, {"device", "Anna"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "read-1.json"}, {"device", "Anna/../Anna"}}, 400, "backup_not_found", "Invalid filename"},
+        {json{{"filename", "missing.json"}, {"device", "Anna"}}, 404, "backup_not_found", "No such file or directory"},
+        {json{{"filename", "read-1.json"}}, 404, "backup_not_found", "No such file or directory"},
+        {json{{"filename", "folder.json"}, {"device", "Anna"}}, 404, "backup_not_found", "Is a directory"},
+        {json{{"filename", "latin1.json"}, {"device", "Anna"}}, 404, "backup_not_found", ""},
+        {json{{"filename", "broken.json"}, {"device", "Anna"}}, 500, "backup_corrupt", ""},
+        {json{{"filename", "object.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},
+        {json{{"filename", "deep.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const HttpReply reply = restore(c.body);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json()["code"], c.code);
+        if (!c.detail.empty()) {
+            EXPECT_EQ(reply.json()["detail"], c.detail);
+        }
+    }
+    EXPECT_FALSE(sync_read(app->current_layout));
+    EXPECT_EQ(server->post("/api/backups/restore", "{", "application/json").status, 400u);
+}
+
+TEST_F(Backups, RestoreLoadsAnyPhonesBackupAsTheCurrentLayout) {
+    put("Anna/read-1.json", R"([[{"bundleIdentifier": "a"}], ["p1"], ["p2"]])");
+    put("empty.json", "[]");
+
+    HttpReply reply = restore(json{{"filename", "read-1.json"}, {"device", "Anna"}});
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, R"({"dock":[{"bundleIdentifier":"a"}],"pages":[["p1"],["p2"]],"raw":[[{"bundleIdentifier":"a"}],["p1"],["p2"]]})");
+    EXPECT_EQ(sync_read(app->current_layout), reply.json()["raw"]);
+    EXPECT_EQ(server->get("/api/icons/batch").status, 200u);  // a layout is loaded now
+
+    reply = restore(json{{"filename", "empty.json"}, {"device", nullptr}});
+    EXPECT_EQ(reply.body, R"({"dock":[],"pages":[],"raw":[]})");
+}
+
+TEST_F(Backups, ClearKeepsOriginalsAndOtherPhones) {
+    plug_trusted();  // "Simulated iPhone" becomes the current phone's folder
+    put("Simulated iPhone/original-1.json", "[]");
+    put("Simulated iPhone/read-1.json", "[]");
+    put("Simulated iPhone/mine.json", "[]");
+    put("Simulated iPhone/notes.txt", "x");
+    put("Other/read-1.json", "[]");
+    put("loose.json", "[]");
+    put("original-root.json", "[]");
+
+    EXPECT_EQ(server->post("/api/backups/clear", "ignored", "text/plain").body, R"({"ok":true})");
+    EXPECT_EQ(file_names(backups() / "Simulated iPhone"), (std::set<std::string>{"original-1.json", "notes.txt"}));
+    EXPECT_EQ(file_names(backups() / "Other"), std::set<std::string>{"read-1.json"});
+    EXPECT_EQ(file_names(backups()), (std::set<std::string>{"Other", "Simulated iPhone", "original-root.json"}));
+}
+
+}  // namespace
+}  // namespace gridlark

@@ -1,0 +1,188 @@
+#include <fstream>
+
+#include "device_fixture.hpp"
+#include "plist_json.hpp"
+
+namespace gridlark {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono;
+
+const std::string phone_folder = "Simulated iPhone";
+
+plist::Value app_entry(const char* id) { return plist::Dictionary{{"bundleIdentifier", id}, {"displayName", id}}; }
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+using LayoutRead = DeviceApiTest;
+
+TEST_F(LayoutRead, SplitsTheIconStateIntoDockAndPages) {
+    struct Case {
+        const char* name;
+        plist::Value icon_state;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"empty", plist::Array{}, R"({"dock":[],"pages":[],"raw":[]})"},
+        {"dock only", plist::Array{plist::Array{app_entry("a")}},
+         R"({"dock":[{"bundleIdentifier":"a","displayName":"a"}],"pages":[],"raw":[[{"bundleIdentifier":"a","displayName":"a"}]]})"},
+        {"dock and two pages", plist::Array{plist::Array{}, plist::Array{"x"}, plist::Array{}},
+         R"({"dock":[],"pages":[["x"],[]],"raw":[[],["x"],[]]})"},
+        {"keys sorted", plist::Array{plist::Array{plist::Dictionary{{"z", 1}, {"a", 2}}}},
+         R"({"dock":[{"a":2,"z":1}],"pages":[],"raw":[[{"a":2,"z":1}]]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = plug_trusted(Phone().icon_state(c.icon_state));
+        const HttpReply reply = server->get("/api/layout");
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(sync_read(app->current_layout), json::parse(c.body)["raw"]);
+        simulator.remove_phone(id);
+    }
+}
+
+TEST_F(LayoutRead, FirstReadKeepsAnOriginalLaterReadsDoNot) {
+    plug_trusted();
+    ASSERT_EQ(server->get("/api/layout").status, 200u);
+    EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"original", "read"}));
+    const std::string original = *file_names(backups() / phone_folder).begin();
+    EXPECT_EQ(read_file(backups() / phone_folder / original), sync_read(app->current_layout)->dump(2));
+
+    std::filesystem::remove(backups() / phone_folder / *std::next(file_names(backups() / phone_folder).begin()));
+    ASSERT_EQ(server->get("/api/layout").status, 200u);
+    EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"original", "read"}));
+}
+
+TEST_F(LayoutRead, PostpushWithAnyValueWritesAnAppliedBackupOnly) {
+    plug_trusted();
+    for (const char* target : {"/api/layout?postpush", "/api/layout?postpush=0", "/api/layout?postpush="}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove_all(backups());
+        ASSERT_EQ(server->get(target).status, 200u);
+        EXPECT_EQ(backup_tags(backups() / phone_folder), std::multiset<std::string>{"applied"});
+    }
+}
+
+TEST_F(LayoutRead, DictionaryIconStateIsRefusedAfterItsBackups) {
+    plug_trusted(Phone().icon_state(plist::Dictionary{{"not", "a list"}}));
+    const HttpReply reply = server->get("/api/layout");
+    EXPECT_EQ(reply.status, 500u);
+    EXPECT_EQ(reply.body, R"({"code":"layout_read","detail":"Unexpected icon_state format"})");
+    EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"original", "read"}));
+    EXPECT_FALSE(sync_read(app->current_layout));
+}
+
+TEST_F(LayoutRead, WithoutTrustedPhoneAnswersNoDevice) {
+    plug(Phone().untrusted());
+    EXPECT_EQ(server->get("/api/device").json()["trusted"], false);
+    const HttpReply reply = server->get("/api/layout");
+    EXPECT_EQ(reply.status, 400u);
+    EXPECT_EQ(reply.body, R"({"code":"no_device","detail":"No device connected"})");
+}
+
+TEST_F(LayoutRead, FailedConnectionForgetsTheTrustedPhone) {
+    const auto id = plug_trusted();
+    simulator.set_fault(id, sim::Fault::error(sim::FaultPoint::StartService, "InvalidService"));
+    const HttpReply first = server->get("/api/layout");
+    EXPECT_EQ(first.status, 500u);
+    EXPECT_EQ(first.json()["code"], "device_comm");
+    EXPECT_TRUE(first.json()["detail"].get<std::string>().starts_with("Failed to connect to SpringBoard: "));
+    EXPECT_EQ(server->get("/api/layout").json()["code"], "no_device");
+}
+
+using LayoutApply = DeviceApiTest;
+
+TEST_F(LayoutApply, SendsTheLayoutAfterItsBackup) {
+    const auto id = plug_trusted();
+    const json raw = server->get("/api/layout").json()["raw"];
+    std::filesystem::remove_all(backups());
+
+    const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"other", 1}}.dump());
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, R"({"ok":true})");
+    EXPECT_EQ(backup_tags(backups() / phone_folder), std::multiset<std::string>{"pre-push"});
+    const auto sent = received_icon_state(id);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(plist_to_json(*sent), raw);
+    EXPECT_EQ(sync_read(app->current_layout), raw);
+}
+
+TEST_F(LayoutApply, BackupIsOnDiskEvenWhenThePhoneCannotBeReached) {
+    const auto id = plug_trusted();
+    simulator.set_fault(id, sim::Fault::error(sim::FaultPoint::StartService, "InvalidService"));
+    const HttpReply reply = server->post("/api/layout/apply", R"({"raw": [[], ["x"]]})");
+    EXPECT_EQ(reply.status, 500u);
+    EXPECT_EQ(reply.json()["code"], "device_comm");
+    const auto names = file_names(backups() / phone_folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(backups() / phone_folder / *names.begin()), "[\n  [],\n  [\n    \"x\"\n  ]\n]");
+    EXPECT_FALSE(simulator.activity(id).last_icon_state);
+    EXPECT_FALSE(sync_read(app->current_layout));
+
+    simulator.clear_faults(id);  // the apply leaves the trusted phone in place
+    EXPECT_EQ(server->post("/api/layout/apply", R"({"raw": []})").status, 200u);
+}
+
+TEST_F(LayoutApply, NullLayoutSendsTheEmptyString) {
+    const auto id = plug_trusted();
+    EXPECT_EQ(server->post("/api/layout/apply", R"({"raw": null})").status, 200u);
+    EXPECT_EQ(received_icon_state(id), plist::Value{std::string{}});
+    const auto names = file_names(backups() / phone_folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(backups() / phone_folder / *names.begin()), "null");
+}
+
+TEST_F(LayoutApply, RefusedBodies) {
+    struct Case {
+        bool trusted_phone;
+        std::string body;
+        std::string content_type;
+        unsigned status;
+        std::string answer;  // empty: the plain-text rejection
+    };
+    const Case cases[] = {
+        {false, R"({})", "application/json", 400, R"({"code":"no_device","detail":"No device connected"})"},
+        {false, R"({"raw": []})", "application/json", 400, R"({"code":"no_device","detail":"No device connected"})"},
+        {true, R"({})", "application/json", 400, R"({"code":"layout_push","detail":"Missing 'raw' field"})"},
+        {true, R"([1])", "application/json", 400, R"({"code":"layout_push","detail":"Missing 'raw' field"})"},
+        {true, R"({"raw": [)", "application/json", 400, ""},
+        {true, R"({"raw": []})", "text/plain", 415, ""},
+        {true, json{{"raw", json::parse(std::string(600, '[') + std::string(600, ']'))}}.dump(), "application/json", 400,
+         R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 20));
+        std::optional<std::uint32_t> id;
+        if (c.trusted_phone) id = plug_trusted();
+        const HttpReply reply = server->post("/api/layout/apply", c.body, c.content_type);
+        EXPECT_EQ(reply.status, c.status);
+        if (!c.answer.empty()) {
+            EXPECT_EQ(reply.body, c.answer);
+        }
+        EXPECT_FALSE(std::filesystem::exists(backups()));
+        if (id) {
+            EXPECT_FALSE(simulator.activity(*id).last_icon_state);
+            simulator.remove_phone(*id);
+        }
+    }
+}
+
+TEST_F(LayoutApply, IconDatesSurviveTheRoundTrip) {
+    const plist::Date modified{sys_time<nanoseconds>{sys_days{2024y / 5 / 1} + 10h + 20min + 30s}};
+    const plist::Value icon_state = plist::Array{plist::Array{plist::Dictionary{
+        {"bundleIdentifier", "a"}, {"iconModDate", modified}, {"note", "2024-05-01T10:20:30Z"}}}};
+    const auto id = plug_trusted(Phone().icon_state(icon_state));
+
+    const json raw = server->get("/api/layout").json()["raw"];
+    EXPECT_EQ(raw[0][0]["iconModDate"], "2024-05-01T10:20:30Z");
+    ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", raw}}.dump()).status, 200u);
+    EXPECT_EQ(received_icon_state(id), icon_state);
+}
+
+}  // namespace
+}  // namespace gridlark
