@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,18 @@ std::string describe(std::exception_ptr failure) {
     }
 }
 
+// Runs the runtime until it is stopped. An exception escaping one request's task ends that task,
+// not the application.
+void run_until_stopped(asio::io_context& runtime) {
+    while (!runtime.stopped()) {
+        try {
+            runtime.run();
+        } catch (const std::exception& e) {
+            std::cerr << "Server task failed: " + std::string{e.what()} + "\n";
+        }
+    }
+}
+
 // Runs the server to completion on `workers` threads; returns why it stopped.
 std::string serve(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token,
                   unsigned workers) {
@@ -39,10 +52,14 @@ std::string serve(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> up
                    });
     {
         std::vector<std::jthread> helpers;
-        for (unsigned i = 1; i < workers; ++i) {
-            helpers.emplace_back([&runtime] { runtime.run(); });
+        try {
+            for (unsigned i = 1; i < workers; ++i) {
+                helpers.emplace_back([&runtime] { run_until_stopped(runtime); });
+            }
+        } catch (const std::system_error&) {
+            // Out of threads: serve with the ones there are rather than not at all.
         }
-        runtime.run();
+        run_until_stopped(runtime);
     }
     return failure;
 }
@@ -56,7 +73,7 @@ void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateSt
             const std::string failure = serve(std::move(app), std::move(update), std::move(token), workers);
             std::cerr << "Server error: " + failure + "\n";
         } catch (const std::exception& e) {
-            // The runtime or its threads could not be made; the readiness wait will give up.
+            // The runtime could not be made; the readiness wait will give up.
             std::cerr << "Failed to create the server runtime: " + std::string{e.what()} + "\n";
         }
     };

@@ -1,5 +1,7 @@
 #include "data_dir.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "config.hpp"
@@ -11,6 +13,8 @@ struct DataDirCase {
     const char* name;
     std::optional<std::filesystem::path> config_dir;
     std::filesystem::path expected;
+
+    friend void PrintTo(const DataDirCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DataDirTest : public testing::TestWithParam<DataDirCase> {};

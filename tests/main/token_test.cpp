@@ -1,5 +1,6 @@
 #include "token.hpp"
 
+#include <ostream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ bool is_lowercase_hex_token(const std::string& token) {
 struct HexCase {
     unsigned char repeated;
     const char* digits;
+
+    friend void PrintTo(const HexCase& c, std::ostream* out) { *out << "byte " << c.digits; }
 };
 
 class HexTokenTest : public testing::TestWithParam<HexCase> {};
