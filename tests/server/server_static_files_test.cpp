@@ -113,11 +113,13 @@ void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 class ServeFrontendFixture : public ::testing::TestWithParam<FixtureCase> {};
 
+std::string_view body_of(const StaticResponse& response) { return {response.body().data(), response.body().size()}; }
+
 TEST_P(ServeFrontendFixture, FindsTheEntry) {
     const FixtureCase& c = GetParam();
-    const Response answer = serve_frontend(fixture, c.target);
+    const StaticResponse answer = serve_frontend(fixture, c.target);
     EXPECT_EQ(answer.result(), http::status::ok);
-    EXPECT_EQ(answer.body(), c.body);
+    EXPECT_EQ(body_of(answer), c.body);
     EXPECT_EQ(answer[http::field::content_type], c.content_type);
 }
 
@@ -131,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServeFrontend, WithoutIndexUnknownNamesAre404) {
     const std::array<FrontendAsset, 1> no_index{{{"app.js", "js"}}};
-    const Response answer = serve_frontend(no_index, "/other.js");
+    const StaticResponse answer = serve_frontend(no_index, "/other.js");
     EXPECT_EQ(answer.result(), http::status::not_found);
-    EXPECT_EQ(answer.body(), "");
-    EXPECT_EQ(serve_frontend(no_index, "/app.js").body(), "js");
+    EXPECT_EQ(body_of(answer), "");
+    EXPECT_EQ(body_of(serve_frontend(no_index, "/app.js")), "js");
 }
 
 struct MediaTypeCase {

@@ -1,9 +1,11 @@
 #include "gridlark/server/listener.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -35,9 +37,14 @@ boost::system::result<tcp::acceptor, ServerError> bind_loopback(asio::any_io_exe
 }
 
 asio::awaitable<ServerError> serve(tcp::acceptor acceptor, std::shared_ptr<const Router> router, ConnectionLimits limits) {
+    auto deadlines = std::make_shared<ConnectionDeadlines>();
+    const auto sweep_period = std::clamp<ConnectionDeadlines::clock::duration>(
+        std::min(limits.read_timeout, limits.write_timeout) / 4, std::chrono::milliseconds{10}, std::chrono::seconds{1});
+    asio::co_spawn(acceptor.get_executor(), ConnectionDeadlines::sweep(deadlines, sweep_period), asio::detached);
+
     for (;;) {
-        // Each connection runs on a strand of its own: its timer and socket never race, while
-        // different connections spread over all threads of the io_context.
+        // Each connection runs on a strand of its own, so whatever a handler starts in
+        // parallel is serialised with it, while connections spread over all threads.
         tcp::socket socket{asio::make_strand(acceptor.get_executor())};
         auto [error] = co_await acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
         if (error == asio::error::operation_aborted || error == asio::error::bad_descriptor)
@@ -50,7 +57,7 @@ asio::awaitable<ServerError> serve(tcp::acceptor acceptor, std::shared_ptr<const
         }
         auto executor = socket.get_executor();
         // A handler that throws ends only its own connection.
-        asio::co_spawn(executor, run_session(std::move(socket), router, limits), [](std::exception_ptr) {});
+        asio::co_spawn(executor, run_session(std::move(socket), router, limits, deadlines), [](std::exception_ptr) {});
     }
 }
 

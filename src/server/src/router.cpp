@@ -72,7 +72,7 @@ Router& Router::fallback(Fallback fallback) {
     return *this;
 }
 
-boost::asio::awaitable<Response> Router::handle(const Request& request) const {
+boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
     const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
     std::vector<http::verb> allowed;
 

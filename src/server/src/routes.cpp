@@ -49,7 +49,7 @@ Router build_router(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> 
         })
         // Added after the layer, so the page and its files load without a token, as plain
         // navigation in the window cannot send one.
-        .fallback([](const Request& request) -> boost::asio::awaitable<Response> {
+        .fallback([](const Request& request) -> boost::asio::awaitable<Reply> {
             co_return serve_frontend(request.target());
         });
     return router;

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 namespace gridlark {
@@ -19,10 +19,11 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+using asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // The answer to a request that could not be read; nullopt when the connection is simply
-// gone (closed, reset, timed out) and there is nobody to answer.
+// gone (closed, reset, or shut down by its deadline) and there is nobody to answer.
 std::optional<http::status> rejection_for(const boost::system::error_code& error) {
     if (error.category() != beast::http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
     switch (static_cast<http::error>(error.value())) {
@@ -47,24 +48,25 @@ Response plain_text(http::status status) {
     return response;
 }
 
-// Fits a handler's response to the request it answers.
-void finish(Response& response, const Request& request) {
+// Fits a response to the request it answers.
+template <class Body>
+void finish(http::response<Body>& response, const Request& request) {
     response.version(request.version());
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
-    if (request.method() == http::verb::head) response.body().clear();  // Content-Length stays that of GET
+    if (request.method() == http::verb::head) response.body() = {};  // Content-Length stays that of GET
 }
 
 // Closes after a rejection without losing it: closing a socket with unread input makes the
 // kernel reset the connection, which can destroy the response before the client reads it.
 // So stop sending, then drain what the client still sends, within bounds.
-asio::awaitable<void> close_gracefully(beast::tcp_stream& stream) {
+asio::awaitable<void> close_gracefully(tcp::socket& socket, ConnectionDeadlines::Watch& watch) {
     boost::system::error_code ignored;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    stream.expires_after(std::chrono::seconds{2});
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    watch.expires_after(std::chrono::seconds{2});
     std::array<char, 4096> sink;
     for (std::size_t drained = 0; drained < 1024 * 1024;) {
-        auto [error, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+        auto [error, n] = co_await socket.async_read_some(asio::buffer(sink), use_tuple);
         if (error) break;
         drained += n;
     }
@@ -76,7 +78,7 @@ bool expects_continue(const Request& request) {
 
 // Reads one request whole into `parser`, whose limits stay at beast's defaults: 8 KiB of
 // header, 1 MiB of body.
-asio::awaitable<boost::system::error_code> read_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+asio::awaitable<boost::system::error_code> read_request(tcp::socket& stream, beast::flat_buffer& buffer,
                                                          http::request_parser<http::string_body>& parser) {
     auto [error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
     if (error) co_return error;
@@ -93,36 +95,41 @@ asio::awaitable<boost::system::error_code> read_request(beast::tcp_stream& strea
 
 }  // namespace
 
-asio::awaitable<void> run_session(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-                                  ConnectionLimits limits) {
-    beast::tcp_stream stream{std::move(socket)};
+asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionLimits limits,
+                                  std::shared_ptr<ConnectionDeadlines> deadlines) {
+    auto watch = deadlines->watch(socket);  // a local: it ends before the socket, a parameter, closes
     beast::flat_buffer buffer;
 
     for (;;) {
         http::request_parser<http::string_body> parser;
-        stream.expires_after(limits.read_timeout);
-        if (const auto error = co_await read_request(stream, buffer, parser)) {
+        watch.expires_after(limits.read_timeout);
+        if (const auto error = co_await read_request(socket, buffer, parser)) {
             if (const auto status = rejection_for(error)) {
-                stream.expires_after(limits.write_timeout);
+                watch.expires_after(limits.write_timeout);
                 Response rejection = plain_text(*status);
-                auto [write_error, written] = co_await http::async_write(stream, rejection, use_tuple);
-                if (!write_error) co_await close_gracefully(stream);
+                auto [write_error, written] = co_await http::async_write(socket, rejection, use_tuple);
+                if (!write_error) co_await close_gracefully(socket, watch);
             }
             co_return;
         }
 
-        stream.expires_never();
+        watch.expires_never();
         const Request request = parser.release();
-        Response response = co_await router->handle(request);
-        finish(response, request);
+        Reply reply = co_await router->handle(request);
+        const bool keep_alive = request.keep_alive();
 
-        stream.expires_after(limits.write_timeout);
-        auto [write_error, written] = co_await http::async_write(stream, response, use_tuple);
+        watch.expires_after(limits.write_timeout);
+        auto [write_error, written] = co_await std::visit(
+            [&](auto& response) {
+                finish(response, request);
+                return http::async_write(socket, response, use_tuple);
+            },
+            reply);
         if (write_error) co_return;
-        if (!response.keep_alive()) break;
+        if (!keep_alive) break;
     }
     boost::system::error_code ignored;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 }  // namespace gridlark

@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "connection_deadlines.hpp"
 #include "gridlark/server/listener.hpp"
 #include "gridlark/server/router.hpp"
 
@@ -13,6 +14,6 @@ namespace gridlark {
 // Serves the requests of one connection in turn until the client closes it, asks to close
 // it, sends something that is not HTTP, or runs over a limit.
 boost::asio::awaitable<void> run_session(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-                                         ConnectionLimits limits);
+                                         ConnectionLimits limits, std::shared_ptr<ConnectionDeadlines> deadlines);
 
 }  // namespace gridlark

@@ -15,10 +15,10 @@ std::string_view path_of(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-Response file_response(const FrontendAsset& asset, std::string_view media_type) {
-    Response response{http::status::ok, 11};
+StaticResponse file_response(const FrontendAsset& asset, std::string_view media_type) {
+    StaticResponse response{http::status::ok, 11};
     response.set(http::field::content_type, media_type);
-    response.body() = asset.bytes;
+    response.body() = {asset.bytes.data(), asset.bytes.size()};
     response.prepare_payload();
     return response;
 }
@@ -31,7 +31,7 @@ const FrontendAsset* find_asset(std::span<const FrontendAsset> assets, std::stri
     return found != assets.end() && found->name == name ? &*found : nullptr;
 }
 
-Response serve_frontend(std::span<const FrontendAsset> assets, std::string_view target) {
+StaticResponse serve_frontend(std::span<const FrontendAsset> assets, std::string_view target) {
     std::string_view path = path_of(target);
     path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
     std::string name{path.empty() ? index_name : path};
@@ -39,11 +39,11 @@ Response serve_frontend(std::span<const FrontendAsset> assets, std::string_view 
 
     if (const FrontendAsset* asset = find_asset(assets, name)) return file_response(*asset, media_type_for(name));
     if (const FrontendAsset* index = find_asset(assets, index_name)) return file_response(*index, "text/html");
-    Response not_found{http::status::not_found, 11};
+    StaticResponse not_found{http::status::not_found, 11};
     not_found.prepare_payload();
     return not_found;
 }
 
-Response serve_frontend(std::string_view target) { return serve_frontend(frontend_assets(), target); }
+StaticResponse serve_frontend(std::string_view target) { return serve_frontend(frontend_assets(), target); }
 
 }  // namespace gridlark

@@ -5,20 +5,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/url/segments_encoded_view.hpp>
 
 #include "gridlark/http.hpp"
 
 namespace gridlark {
 
+// A response whose body is a view of bytes that outlive it: the compiled-in front-end files,
+// sent without a copy.
+using StaticResponse = http::response<http::span_body<const char>>;
+
+// What the router answers: routes build their body, the fallback may lend one.
+using Reply = std::variant<Response, StaticResponse>;
+
 // Runs the rest of a route: the next middleware, or finally the handler.
 using Next = std::function<boost::asio::awaitable<Response>()>;
 using Handler = std::function<boost::asio::awaitable<Response>(const Request&, const RouteParams&)>;
 using Middleware = std::function<boost::asio::awaitable<Response>(const Request&, const Next&)>;
-using Fallback = std::function<boost::asio::awaitable<Response>(const Request&)>;
+using Fallback = std::function<boost::asio::awaitable<Reply>(const Request&)>;
 
 // Binds a shared state to a handler of the form `handler(state, request, params)`.
 template <class State, class StatefulHandler>
@@ -49,7 +58,7 @@ public:
 
     Router& fallback(Fallback fallback);
 
-    boost::asio::awaitable<Response> handle(const Request& request) const;
+    boost::asio::awaitable<Reply> handle(const Request& request) const;
 
 private:
     struct Segment {

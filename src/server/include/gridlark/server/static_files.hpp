@@ -5,6 +5,7 @@
 
 #include "gridlark/http.hpp"
 #include "gridlark/server/frontend_assets.hpp"
+#include "gridlark/server/router.hpp"
 
 namespace gridlark {
 
@@ -18,9 +19,10 @@ const FrontendAsset* find_asset(std::span<const FrontendAsset> assets, std::stri
 // Answers any request target with a file of `assets`: the target's path without its query
 // and leading slashes, "index.html" when that is empty, `\` read as `/`. An unknown name
 // gets index.html; only a table without index.html gives 404.
-Response serve_frontend(std::span<const FrontendAsset> assets, std::string_view target);
+// The response's body is a view into `assets`.
+StaticResponse serve_frontend(std::span<const FrontendAsset> assets, std::string_view target);
 
 // The router's fallback: serve_frontend over the files compiled into the program.
-Response serve_frontend(std::string_view target);
+StaticResponse serve_frontend(std::string_view target);
 
 }  // namespace gridlark
