@@ -31,6 +31,7 @@
 #include "gridlark/server/listener.hpp"
 #include "gridlark/server/routes.hpp"
 #include "json_body.hpp"
+#include "plist/base64.hpp"
 #include "plist/plist.hpp"
 #include "plist_json.hpp"
 #include "simulator/phone_simulator.hpp"

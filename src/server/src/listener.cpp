@@ -7,7 +7,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "session.hpp"
@@ -43,9 +42,9 @@ asio::awaitable<ServerError> serve(tcp::acceptor acceptor, std::shared_ptr<const
     asio::co_spawn(acceptor.get_executor(), ConnectionDeadlines::sweep(deadlines, sweep_period), asio::detached);
 
     for (;;) {
-        // Each connection runs on a strand of its own, so whatever a handler starts in
-        // parallel is serialised with it, while connections spread over all threads.
-        tcp::socket socket{asio::make_strand(acceptor.get_executor())};
+        // No strand: a session is one coroutine whose steps never overlap, and a strand would
+        // cost a lock on every step. Work a handler races (deadlines) brings its own strand.
+        tcp::socket socket{acceptor.get_executor()};
         auto [error] = co_await acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
         if (error == asio::error::operation_aborted || error == asio::error::bad_descriptor)
             co_return ServerError{error.message()};
