@@ -2,8 +2,10 @@
 // simulator's large layout, the server's peak resident memory, and the time that reading,
 // converting and serialising the same icon state takes alone.
 //
-// The server runs in a child process of its own, so its peak memory is its own and not the
-// simulator's. Usage: device_bench [rounds]
+// The server runs in a child process of its own, so its peak memory and its CPU time are its own
+// and not the simulator's. Each layout read opens the whole device chain (usbmuxd, lockdown with
+// its TLS session, SpringBoard with its own), so the same read of an empty layout shows what
+// the chain costs by itself. Usage: device_bench [rounds]
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <span>
 #include <string>
 #include <thread>
@@ -118,6 +122,19 @@ long peak_rss_kib(pid_t pid) {
     return -1;
 }
 
+// CPU time (user + system) the process has used so far.
+double cpu_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text(std::istreambuf_iterator<char>(stat), {});
+    // The fields after the command name, which ends with the last ')': utime and stime are the 12th and 13th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 11; ++i) rest >> field;
+    double utime = 0, stime = 0;
+    rest >> utime >> stime;
+    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 void print(const char* what, Timing t, double core_ms) {
     std::printf("%-34s median %8.2f ms  mean %8.2f ms", what, t.median_ms, t.mean_ms);
     if (core_ms > 0) std::printf("  = %5.2fx core", t.median_ms / core_ms);
@@ -127,7 +144,7 @@ void print(const char* what, Timing t, double core_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     char pattern[] = "/tmp/gridlark-device-bench-XXXXXX";
     if (!::mkdtemp(pattern)) fail("cannot make a temporary folder");
     const std::filesystem::path dir = pattern;
@@ -152,7 +169,8 @@ int main(int argc, char** argv) {
     sim::PhoneSpec phone;
     phone.icon_state = layout.icon_state;
     phone.icons = layout.icons;
-    if (!simulator.add_phone(std::move(phone))) fail("add_phone");
+    const auto phone_id = simulator.add_phone(std::move(phone));
+    if (!phone_id) fail("add_phone");
 
     // The core: what the endpoint does with the icon state besides talking to the phone.
     const std::string binary = plist::write_binary(layout.icon_state);
@@ -182,13 +200,28 @@ int main(int argc, char** argv) {
     const auto [batch_status, batch_size] = client.get("/api/icons/batch");
     if (batch_status != 200) fail("batch");
 
+    const double cpu_before_layouts = cpu_ms(server);
     const Timing layout_time = time_rounds(rounds, [&] { client.get("/api/layout"); });
+    const double layout_server_cpu = (cpu_ms(server) - cpu_before_layouts) / rounds;
     const Timing batch_time = time_rounds(rounds, [&] { client.get("/api/icons/batch"); });
+
+    // The same phone with nothing on its home screen: the device chain and HTTP alone.
+    simulator.remove_phone(*phone_id);
+    sim::PhoneSpec empty_phone;
+    empty_phone.icon_state = plist::Array{};
+    if (!simulator.add_phone(std::move(empty_phone))) fail("add_phone");
+    if (client.get("/api/device").first != 200) fail("device status");
+    const double cpu_before_empty = cpu_ms(server);
+    const Timing empty_layout_time = time_rounds(rounds, [&] { client.get("/api/layout"); });
+    const double empty_server_cpu = (cpu_ms(server) - cpu_before_empty) / rounds;
 
     std::printf("large layout: %zu bytes binary, /api/layout body %zu bytes, batch body %zu bytes (%zu icons), %d rounds\n",
                 binary.size(), layout_size, batch_size, layout.icons.size(), rounds);
     print("core: read + convert + serialise", core_layout, 0);
     print("GET /api/layout", layout_time, core_layout.median_ms);
+    print("GET /api/layout, empty layout", empty_layout_time, 0);
+    std::printf("server CPU per layout read: %.2f ms = %.2fx core (empty layout: %.2f ms)\n", layout_server_cpu,
+                layout_server_cpu / core_layout.median_ms, empty_server_cpu);
     print("core: cached batch object + dump", core_batch, 0);
     print("GET /api/icons/batch (cached)", batch_time, core_batch.median_ms);
     print("GET /api/icons/batch (first)", first_batch, 0);
