@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-namespace plist::detail {
-namespace {
+#include "plist/utf8.hpp"
 
-constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+namespace plist {
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
+void append_utf8(std::string& out, char32_t code_point) {
     if (code_point < 0x80) {
         out += static_cast<char>(code_point);
     } else if (code_point < 0x800) {
@@ -25,14 +24,7 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
     }
 }
 
-void append_unit(std::string& out, std::uint32_t unit) {
-    out += static_cast<char>(unit >> 8);
-    out += static_cast<char>(unit & 0xFF);
-}
-
-// Decodes one UTF-8 sequence at `text[pos]`; returns its length, or 0 when it is invalid
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-std::size_t decode_utf8(std::string_view text, std::size_t pos, std::uint32_t& code_point) {
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& code_point) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
     const auto continuation = [&](std::size_t i) { return pos + i < text.size() && (byte(i) & 0xC0) == 0x80; };
     const unsigned char lead = byte(0);
@@ -60,6 +52,18 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, std::uint32_t& c
     return 0;
 }
 
+}  // namespace plist
+
+namespace plist::detail {
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+void append_unit(std::string& out, std::uint32_t unit) {
+    out += static_cast<char>(unit >> 8);
+    out += static_cast<char>(unit & 0xFF);
+}
+
 }  // namespace
 
 bool is_ascii(const std::uint8_t* bytes, std::size_t size) {
@@ -85,7 +89,7 @@ bool is_valid_utf8(std::string_view text) {
                 continue;
             }
         }
-        std::uint32_t code_point;
+        char32_t code_point;
         const std::size_t length = decode_utf8(text, pos, code_point);
         if (length == 0) return false;
         pos += length;
@@ -113,7 +117,7 @@ std::size_t append_utf8_as_utf16be(std::string& out, std::string_view text) {
     std::size_t units = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::uint32_t code_point;
+        char32_t code_point;
         std::size_t length = decode_utf8(text, pos, code_point);
         if (length == 0) {
             code_point = 0xFFFD;

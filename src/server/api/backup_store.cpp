@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gridlark/blocking.hpp"
+#include "plist/utf8.hpp"
 #include "utf8.hpp"
 
 namespace gridlark {
@@ -61,7 +62,7 @@ std::string device_folder_name(const std::optional<std::string>& device_name, co
     std::string out;
     for (char32_t c : decode_utf8_lossy(source)) {
         const bool kept = is_letter_or_digit(c) || c == U' ' || c == U'\'' || c == U'-' || c == U'_';
-        append_utf8(out, kept ? c : U'_');
+        plist::append_utf8(out, kept ? c : U'_');
     }
     return out;
 }

@@ -8,7 +8,6 @@ namespace gridlark {
 
 // The code points of `text`; every byte that starts no valid UTF-8 sequence becomes one U+FFFD.
 std::vector<char32_t> decode_utf8_lossy(std::string_view text);
-void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(const std::vector<char32_t>& code_points);
 
 // `text` with invalid UTF-8 replaced by U+FFFD.
