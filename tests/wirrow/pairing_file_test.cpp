@@ -191,6 +191,27 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorKind::TlsVerifierBuildFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PairingRecordTest, SharedConfigIsRebuiltOnlyForAnotherRecord) {
+    const PairingFile file = parsed(*record_);
+    auto first = wirrow::shared_client_config(file);
+    auto again = wirrow::shared_client_config(file);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(*first, *again);
+
+    // Another device certificate must never be verified against the previous one.
+    PairingFile other = file;
+    other.device_certificate = file.host_certificate;
+    auto rebuilt = wirrow::shared_client_config(other);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(*rebuilt, *first);
+    EXPECT_TRUE((*rebuilt)->verifier->accepts(file.host_certificate));
+    EXPECT_FALSE((*rebuilt)->verifier->accepts(file.device_certificate));
+
+    PairingFile broken = file;
+    broken.host_private_key = bytes_of("not a key");
+    EXPECT_FALSE(wirrow::shared_client_config(broken));
+}
+
 TEST_F(PairingRecordTest, VerifierAcceptsOnlyTheRecordedCertificate) {
     const PairingFile file = parsed(*record_);
     const wirrow::NoServerNameVerification verifier(file.device_certificate);

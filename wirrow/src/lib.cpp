@@ -101,7 +101,7 @@ boost::asio::awaitable<Result<void>> Wirrow::start_session(const PairingFile& pa
             "so this session will probably fail");
     }
     ensure_crypto_provider();
-    auto config = create_client_config(pairing_file);
+    auto config = shared_client_config(pairing_file);
     if (!config) co_return config.error();
     if (!socket_) co_return WirrowError(ErrorKind::NoEstablishedConnection);
 

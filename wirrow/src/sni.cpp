@@ -126,4 +126,29 @@ Result<std::shared_ptr<ClientConfig>> create_client_config(const PairingFile& pa
     return config;
 }
 
+Result<std::shared_ptr<ClientConfig>> shared_client_config(const PairingFile& pairing_file) {
+    struct Built {
+        Bytes root_certificate, host_certificate, host_private_key, device_certificate;
+        std::shared_ptr<ClientConfig> config;
+
+        bool built_from(const PairingFile& record) const {
+            return root_certificate == record.root_certificate && host_certificate == record.host_certificate &&
+                   host_private_key == record.host_private_key && device_certificate == record.device_certificate;
+        }
+    };
+    static std::mutex mutex;
+    static Built last;
+
+    {
+        std::lock_guard lock{mutex};
+        if (last.config && last.built_from(pairing_file)) return last.config;
+    }
+    auto config = create_client_config(pairing_file);
+    if (!config) return config;
+    std::lock_guard lock{mutex};
+    last = {pairing_file.root_certificate, pairing_file.host_certificate, pairing_file.host_private_key,
+            pairing_file.device_certificate, *config};
+    return config;
+}
+
 }  // namespace wirrow

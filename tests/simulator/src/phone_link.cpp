@@ -34,9 +34,17 @@ asio::awaitable<bool> PhoneLink::accept_tls(PhoneConnection& connection, FaultPo
         const PairingRecord& record = *phone.spec.pairing_record;
         std::optional<Fault> fault = phone.faults.take(point, {});
         const bool impostor = fault && fault->kind == FaultKind::WrongCertificate && phone.impostor;
-        return {fault, phone_tls_context(impostor ? phone.impostor->certificate_pem : record.device_certificate_pem,
-                                         impostor ? phone.impostor->private_key_pem : record.device_private_key_pem,
-                                         record.root_certificate_pem)};
+        if (impostor)
+            return {fault, phone_tls_context(phone.impostor->certificate_pem, phone.impostor->private_key_pem,
+                                             record.root_certificate_pem)};
+        if (!phone.tls_context || phone.tls_context_certificate != record.device_certificate_pem) {
+            auto made = phone_tls_context(record.device_certificate_pem, record.device_private_key_pem,
+                                          record.root_certificate_pem);
+            if (!made) return {fault, made.error()};
+            phone.tls_context = *made;
+            phone.tls_context_certificate = record.device_certificate_pem;
+        }
+        return {fault, phone.tls_context};
     });
     if (!plan || !plan->context) {
         connection.close();

@@ -37,6 +37,10 @@ struct PhoneState {
     std::map<std::uint16_t, std::string> started_services;  // port -> service, until connected
     std::uint16_t next_service_port = 49152;
     std::vector<std::weak_ptr<PhoneConnection>> connections;
+    // The TLS server context for the record's device certificate, made on first use: decoding the
+    // key for every connection would make the simulator, not the app, the slow side.
+    std::shared_ptr<boost::asio::ssl::context> tls_context;
+    std::string tls_context_certificate;  // the PEM it was made for
 };
 
 // Everything the daemon and the phones share with the caller's thread. Lock

@@ -41,4 +41,10 @@ void ensure_crypto_provider();
 // certificate that is no certificate).
 Result<std::shared_ptr<ClientConfig>> create_client_config(const PairingFile& pairing_file);
 
+// create_client_config, except that the last configuration built is handed out again for a record
+// with the same certificates and key. Decoding the host key costs OpenSSL 3 milliseconds, and every
+// device session builds a configuration twice (lockdown, then the service) from the same record. A
+// configuration is never changed once built, so sharing it is safe; failures are not kept.
+Result<std::shared_ptr<ClientConfig>> shared_client_config(const PairingFile& pairing_file);
+
 }  // namespace wirrow
