@@ -136,6 +136,8 @@ Result<std::shared_ptr<ClientConfig>> shared_client_config(const PairingFile& pa
                    host_private_key == record.host_private_key && device_certificate == record.device_certificate;
         }
     };
+    // OpenSSL first, so that its clean-up at exit runs after the kept configuration is freed.
+    ensure_crypto_provider();
     static std::mutex mutex;
     static Built last;
 
