@@ -72,9 +72,6 @@ FileText read_utf8_file(const fs::path& path) {
 
 }  // namespace
 
-// Each blocking job is a named lambda moved into run_blocking: g++ 12 may destroy a lambda
-// temporary that stands inside a co_await expression twice.
-
 boost::asio::awaitable<Response> api_list_backups(std::shared_ptr<AppState> state, const Request&, const RouteParams&) {
     auto list = [root = backups_root(state->data_dir)]() noexcept {
         try {

@@ -142,7 +142,6 @@ boost::asio::awaitable<fs::path> get_device_backups_dir(AppState& state) {
 
 boost::asio::awaitable<bool> has_original_backup(AppState& state) {
     fs::path folder = co_await get_device_backups_dir(state);
-    // A named job: g++ 12 may destroy a lambda temporary inside a co_await expression twice.
     auto look = [folder = std::move(folder)]() noexcept { return folder_has_original(folder); };
     co_return co_await run_blocking(std::move(look));
 }

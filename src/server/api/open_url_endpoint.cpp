@@ -26,7 +26,6 @@ boost::asio::awaitable<Response> api_open_url(std::shared_ptr<AppState> state, c
     if (!has_allowed_scheme(address))
         co_return error_response(err(http::status::bad_request, "open_url", "Only http, https, and mailto URLs are allowed"));
 
-    // A named job: g++ 12 may destroy a lambda temporary inside a co_await expression twice.
     auto launch = [opener = state->url_opener, address = std::move(address)]() noexcept -> std::optional<std::string> {
         try {
             return opener->open(address);

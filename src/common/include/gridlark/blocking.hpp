@@ -20,6 +20,9 @@ boost::asio::thread_pool& blocking_pool();
 // Runs `f` on the blocking pool and resumes the caller on its own executor with f's result.
 // `f` must not throw (it runs on a pool thread, where an exception would end the process):
 // pass noexcept work that reports failure in its return value.
+// Name a job that captures by value and move it in (`auto job = [...]{...};
+// co_await run_blocking(std::move(job));`): g++ 12 may destroy a lambda temporary that stands
+// inside a co_await expression twice.
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
     using Result = std::invoke_result_t<F>;
