@@ -1,6 +1,5 @@
 #include "backup_store.hpp"
 
-#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -64,14 +63,14 @@ class BackupFolder : public testing::Test {
 protected:
     void touch(const fs::path& path, const std::string& text = "[]") {
         fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        test::write_file(path, text);
     }
     std::set<std::string> names_in(const fs::path& folder) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
         return names;
     }
-    TempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(BackupFolder, WriteCreatesFoldersAndReplacesAtomically) {
@@ -79,8 +78,7 @@ TEST_F(BackupFolder, WriteCreatesFoldersAndReplacesAtomically) {
     write_backup_file(folder, "read-1.json", "[1]");
     write_backup_file(folder, "read-1.json", "[2]");
     EXPECT_EQ(names_in(folder), std::set<std::string>{"read-1.json"});  // no temporary left behind
-    std::ifstream file(folder / "read-1.json");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "[2]");
+    EXPECT_EQ(test::read_file(folder / "read-1.json"), "[2]");
 }
 
 TEST_F(BackupFolder, WriteIntoAnUnwritablePlaceFailsQuietly) {

@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include "device_fixture.hpp"
 
 namespace gridlark {
@@ -14,7 +12,7 @@ protected:
     void put(const fs::path& relative, const std::string& text, std::int64_t time = 1700000000) {
         const fs::path path = backups() / relative;
         fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        test::write_file(path, text);
         fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{time}}));
     }
     HttpReply restore(const json& body) { return server->post("/api/backups/restore", body.dump()); }
@@ -54,7 +52,7 @@ TEST_F(Backups, RestoreFailures) {
     put("Anna/latin1.json", "[\"\xe9\"]");
     put("Anna/deep.json", std::string(600, '[') + std::string(600, ']'));
     fs::create_directories(backups() / "Anna" / "folder.json");
-    std::ofstream(dir.path() / "data" / "outside.json") << "[]";
+    test::write_file(dir.path() / "data" / "outside.json", "[]");
 
     struct Case {
         json body;

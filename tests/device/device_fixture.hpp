@@ -124,7 +124,7 @@ protected:
         return tags;
     }
 
-    TempDir dir;
+    test::TempDir dir;
     sim::PhoneSimulator simulator;
     std::shared_ptr<StubOpener> opener = std::make_shared<StubOpener>();
     std::shared_ptr<AppState> app;

@@ -6,7 +6,7 @@ namespace {
 using json = nlohmann::json;
 
 TEST(DeviceStatusWithoutDaemon, AnswersNotConnected) {
-    TempDir dir;
+    test::TempDir dir;
     auto app = std::make_shared<AppState>(dir.path() / "data", dir.path() / "no-daemon.sock", test_deadlines());
     ApiServer server(app);
     const HttpReply reply = server.get("/api/device");

@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include "device_fixture.hpp"
 #include "plist_json.hpp"
 
@@ -12,11 +10,6 @@ using namespace std::chrono;
 const std::string phone_folder = "Simulated iPhone";
 
 plist::Value app_entry(const char* id) { return plist::Dictionary{{"bundleIdentifier", id}, {"displayName", id}}; }
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 using LayoutRead = DeviceApiTest;
 
@@ -51,7 +44,7 @@ TEST_F(LayoutRead, FirstReadKeepsAnOriginalLaterReadsDoNot) {
     ASSERT_EQ(server->get("/api/layout").status, 200u);
     EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"original", "read"}));
     const std::string original = *file_names(backups() / phone_folder).begin();
-    EXPECT_EQ(read_file(backups() / phone_folder / original), sync_read(app->current_layout)->dump(2));
+    EXPECT_EQ(test::read_file(backups() / phone_folder / original), sync_read(app->current_layout)->dump(2));
 
     std::filesystem::remove(backups() / phone_folder / *std::next(file_names(backups() / phone_folder).begin()));
     ASSERT_EQ(server->get("/api/layout").status, 200u);
@@ -120,7 +113,7 @@ TEST_F(LayoutApply, BackupIsOnDiskEvenWhenThePhoneCannotBeReached) {
     EXPECT_EQ(reply.json()["code"], "device_comm");
     const auto names = file_names(backups() / phone_folder);
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(read_file(backups() / phone_folder / *names.begin()), "[\n  [],\n  [\n    \"x\"\n  ]\n]");
+    EXPECT_EQ(test::read_file(backups() / phone_folder / *names.begin()), "[\n  [],\n  [\n    \"x\"\n  ]\n]");
     EXPECT_FALSE(simulator.activity(id).last_icon_state);
     EXPECT_FALSE(sync_read(app->current_layout));
 
@@ -134,7 +127,7 @@ TEST_F(LayoutApply, NullLayoutSendsTheEmptyString) {
     EXPECT_EQ(received_icon_state(id), plist::Value{std::string{}});
     const auto names = file_names(backups() / phone_folder);
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(read_file(backups() / phone_folder / *names.begin()), "null");
+    EXPECT_EQ(test::read_file(backups() / phone_folder / *names.begin()), "null");
 }
 
 TEST_F(LayoutApply, RefusedBodies) {

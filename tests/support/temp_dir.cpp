@@ -9,7 +9,7 @@
 namespace gridlark::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gridlark-updater-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "gridlark-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

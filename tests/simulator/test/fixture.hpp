@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include <gtest/gtest.h>
 
 #include "simulator/phone_simulator.hpp"
+#include "temp_dir.hpp"
 
 namespace sim::test {
 
@@ -26,24 +25,18 @@ inline PhoneSpec trusted_phone() {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gridlark-sim-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         ASSERT_TRUE(simulator_.start(dir_ / "usbmuxd.sock"));
     }
 
-    void TearDown() override {
-        simulator_.stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { simulator_.stop(); }
 
     std::filesystem::path socket() const { return simulator_.socket_path(); }
 
-    PhoneSimulator simulator_;
-
 private:
-    std::filesystem::path dir_;
+    gridlark::test::TempDir dir_;  // declared first: it outlives the simulator's socket
+
+protected:
+    PhoneSimulator simulator_;
 };
 
 }  // namespace sim::test

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "simulator/phone_simulator.hpp"
+#include "temp_dir.hpp"
 #include "wirrow/usbmuxd.hpp"
 
 namespace wirrow_test {
@@ -15,18 +14,11 @@ namespace wirrow_test {
 class SimulatorTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wirrow-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         auto started = simulator_.start(folder_ / "usbmuxd");
         ASSERT_TRUE(started) << started.error().message;
     }
 
-    void TearDown() override {
-        simulator_.stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { simulator_.stop(); }
 
     wirrow::UsbmuxdAddr addr() const { return wirrow::UsbmuxdAddr::UnixSocket{simulator_.socket_path().string()}; }
 
@@ -36,7 +28,7 @@ protected:
         return wirrow::UsbmuxdProvider(addr(), 0, udid, device_id, "wirrow-tests");
     }
 
-    std::filesystem::path folder_;
+    gridlark::test::TempDir folder_;
     sim::PhoneSimulator simulator_;
 };
 
