@@ -1,14 +1,9 @@
 #include "api_server.hpp"
 
-#include <stdexcept>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
-#include "gridlark/server/listener.hpp"
 #include "gridlark/server/routes.hpp"
 
 namespace gridlark {
@@ -16,19 +11,8 @@ namespace gridlark {
 namespace beast = boost::beast;
 namespace asio = boost::asio;
 
-ApiServer::ApiServer(std::shared_ptr<AppState> app) {
-    auto acceptor = bind_loopback(io_.get_executor(), 0);
-    if (!acceptor) throw std::runtime_error(acceptor.error().message);
-    port_ = acceptor->local_endpoint().port();
-    auto router = std::make_shared<const Router>(build_router(std::move(app), std::make_shared<UpdateState>(), token_));
-    asio::co_spawn(io_, serve(std::move(*acceptor), std::move(router)), asio::detached);
-    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
-}
-
-ApiServer::~ApiServer() {
-    io_.stop();
-    for (auto& thread : threads_) thread.join();
-}
+ApiServer::ApiServer(std::shared_ptr<AppState> app)
+    : server_(build_router(std::move(app), std::make_shared<UpdateState>(), token_)) {}
 
 HttpReply ApiServer::get(const std::string& target) const { return send(http::verb::get, target, "", ""); }
 
@@ -39,7 +23,7 @@ HttpReply ApiServer::post(const std::string& target, const std::string& body, co
 HttpReply ApiServer::send(http::verb method, const std::string& target, const std::string& body, const std::string& content_type) const {
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_.port()));
     http::request<http::string_body> request{method, target, 11};
     request.set(http::field::host, "127.0.0.1");
     request.set(http::field::authorization, "Bearer " + token_);

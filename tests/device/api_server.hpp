@@ -2,14 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/http.hpp"
+#include "test_server.hpp"
 
 namespace gridlark {
 
@@ -26,9 +24,6 @@ struct HttpReply {
 class ApiServer {
 public:
     explicit ApiServer(std::shared_ptr<AppState> app);
-    ~ApiServer();
-    ApiServer(const ApiServer&) = delete;
-    ApiServer& operator=(const ApiServer&) = delete;
 
     HttpReply get(const std::string& target) const;
     HttpReply post(const std::string& target, const std::string& body,
@@ -37,10 +32,8 @@ public:
 private:
     HttpReply send(http::verb method, const std::string& target, const std::string& body, const std::string& content_type) const;
 
-    boost::asio::io_context io_{2};
-    std::vector<std::thread> threads_;
-    unsigned short port_ = 0;
     std::string token_ = std::string(64, 'a');
+    test::TestServer server_;  // after the token it is built with
 };
 
 }  // namespace gridlark

@@ -22,10 +22,10 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using testing::Connection;
-using testing::fetch;
-using testing::make_request;
-using testing::TestServer;
+using test::Connection;
+using test::fetch;
+using test::make_request;
+using test::TestServer;
 
 Response text(std::string body) {
     Response response{http::status::ok, 11};

@@ -16,9 +16,9 @@ namespace gridlark {
 namespace {
 
 using nlohmann::json;
-using testing::fetch;
-using testing::make_request;
-using testing::TestServer;
+using test::fetch;
+using test::make_request;
+using test::TestServer;
 
 constexpr std::string_view token = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string bearer = "Bearer " + std::string{token};

@@ -11,8 +11,8 @@
 namespace gridlark {
 namespace {
 
-using testing::fetch;
-using testing::make_request;
+using test::fetch;
+using test::make_request;
 
 std::string bytes_of(std::string_view name) {
     const FrontendAsset* asset = find_asset(frontend_assets(), name);
@@ -42,11 +42,11 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.method << ' ' << c.
 class ServerStaticFiles : public ::testing::TestWithParam<FileCase> {
 protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<testing::TestServer>(
+        server_ = std::make_unique<test::TestServer>(
             build_router(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>(), "token"));
     }
     static void TearDownTestSuite() { server_.reset(); }
-    static inline std::unique_ptr<testing::TestServer> server_;
+    static inline std::unique_ptr<test::TestServer> server_;
 };
 
 TEST_P(ServerStaticFiles, ServeTheFileWithItsType) {
@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{http::verb::get, "/%zz", "index.html", "text/html"}));
 
 TEST_F(ServerStaticFiles, HeadAnswersTheLengthWithoutTheBody) {
-    testing::Connection connection{server_->port()};
+    test::Connection connection{server_->port()};
     connection.send(make_request(http::verb::head, "/app.js"));
     // A body after the header would be read as the start of the next response.
     connection.send(make_request(http::verb::get, "/style.css"));
-    auto head = connection.receive(testing::Answering::head);
+    auto head = connection.receive(test::Answering::head);
     ASSERT_TRUE(head.has_value());
     EXPECT_EQ(head->result(), http::status::ok);
     EXPECT_EQ((*head)[http::field::content_length], std::to_string(bytes_of("app.js").size()));

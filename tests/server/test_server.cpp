@@ -6,7 +6,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/write.hpp>
 
-namespace gridlark::testing {
+namespace gridlark::test {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -85,4 +85,4 @@ Request make_request(http::verb method, std::string target, std::optional<std::s
     return request;
 }
 
-}  // namespace gridlark::testing
+}  // namespace gridlark::test

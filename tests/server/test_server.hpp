@@ -18,7 +18,7 @@
 #include "gridlark/server/listener.hpp"
 #include "gridlark/server/router.hpp"
 
-namespace gridlark::testing {
+namespace gridlark::test {
 
 // A server on an ephemeral loopback port, run by two threads until destruction.
 class TestServer {
@@ -67,4 +67,4 @@ Response fetch(std::uint16_t port, const Request& request);
 
 Request make_request(http::verb method, std::string target, std::optional<std::string> authorization = std::nullopt);
 
-}  // namespace gridlark::testing
+}  // namespace gridlark::test
