@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -135,6 +136,14 @@ double cpu_ms(pid_t pid) {
     return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Times `rounds` requests and returns the server's CPU time per request beside it.
+template <class F>
+std::pair<Timing, double> time_with_server_cpu(int rounds, pid_t server, F&& request) {
+    const double before = cpu_ms(server);
+    const Timing timing = time_rounds(rounds, std::forward<F>(request));
+    return {timing, (cpu_ms(server) - before) / rounds};
+}
+
 void print(const char* what, Timing t, double core_ms) {
     std::printf("%-34s median %8.2f ms  mean %8.2f ms", what, t.median_ms, t.mean_ms);
     if (core_ms > 0) std::printf("  = %5.2fx core", t.median_ms / core_ms);
@@ -200,9 +209,7 @@ int main(int argc, char** argv) {
     const auto [batch_status, batch_size] = client.get("/api/icons/batch");
     if (batch_status != 200) fail("batch");
 
-    const double cpu_before_layouts = cpu_ms(server);
-    const Timing layout_time = time_rounds(rounds, [&] { client.get("/api/layout"); });
-    const double layout_server_cpu = (cpu_ms(server) - cpu_before_layouts) / rounds;
+    const auto [layout_time, layout_server_cpu] = time_with_server_cpu(rounds, server, [&] { client.get("/api/layout"); });
     const Timing batch_time = time_rounds(rounds, [&] { client.get("/api/icons/batch"); });
 
     // The same phone with nothing on its home screen: the device chain and HTTP alone.
@@ -211,9 +218,8 @@ int main(int argc, char** argv) {
     empty_phone.icon_state = plist::Array{};
     if (!simulator.add_phone(std::move(empty_phone))) fail("add_phone");
     if (client.get("/api/device").first != 200) fail("device status");
-    const double cpu_before_empty = cpu_ms(server);
-    const Timing empty_layout_time = time_rounds(rounds, [&] { client.get("/api/layout"); });
-    const double empty_server_cpu = (cpu_ms(server) - cpu_before_empty) / rounds;
+    const auto [empty_layout_time, empty_server_cpu] =
+        time_with_server_cpu(rounds, server, [&] { client.get("/api/layout"); });
 
     std::printf("large layout: %zu bytes binary, /api/layout body %zu bytes, batch body %zu bytes (%zu icons), %d rounds\n",
                 binary.size(), layout_size, batch_size, layout.icons.size(), rounds);
