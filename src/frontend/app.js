@@ -1,26 +1,954 @@
-// Placeholder page script: shows that the window handed over the API token and that the
-// API accepts it.
+// Gridlark's editor page. One global scope shared with layout-logic.js; no framework.
+// Sections follow the user's road through the app: shell and errors, layout model, grid
+// drawing and editing, folder window, apply, app list and search, mass edits, backups,
+// onboarding and device polling, update banner, start.
+//
+// Roles stay apart: functions that change `layout.raw` never touch the DOM, drawing functions
+// never change `raw`, and event handlers glue the two through `runEdit`.
 'use strict';
 
-const authToken = window.__GL_AUTH_TOKEN;
+// ===== Error capture (installed before anything else runs) =====
 
-function showTokenStatus() {
-  const present = typeof authToken === 'string' && authToken.length > 0;
-  document.getElementById('token-status').textContent = present ? 'present' : 'missing';
+const ERROR_LOG_LIMIT = 50;
+const errorLog = [];
+
+function appendToErrorLog(entry) {
+  errorLog.push(entry);
+  while (errorLog.length > ERROR_LOG_LIMIT) errorLog.shift();
 }
 
-async function showDeviceAnswer() {
-  const answer = document.getElementById('device-answer');
+window.addEventListener('error', (event) => {
+  appendToErrorLog({
+    time: new Date().toISOString(),
+    msg: event.message,
+    src: event.filename,
+    line: event.lineno,
+    col: event.colno,
+    stack: event.error && event.error.stack,
+  });
+});
+
+window.addEventListener('unhandledrejection', (event) => {
+  const reason = event.reason;
+  appendToErrorLog({
+    time: new Date().toISOString(),
+    msg: reason && reason.message ? reason.message : String(reason),
+    stack: reason && reason.stack,
+  });
+});
+
+function logError(operation, err) {
+  appendToErrorLog({
+    time: new Date().toISOString(),
+    operation,
+    code: (err && err.code) || 'unknown',
+    msg: err && err.message,
+    stack: err && err.stack,
+  });
+}
+
+// ===== Page shell: settings, elements, API client =====
+
+// Filled in from the application's own settings when the program is built.
+const APP_SETTINGS = {
+  version: '@GRIDLARK_VERSION@',
+  serverPort: '@GRIDLARK_SERVER_PORT@',
+  supportMailbox: '@GRIDLARK_SUPPORT_MAILBOX@',
+  website: '@GRIDLARK_WEBSITE@',
+  websiteText: '@GRIDLARK_WEBSITE_TEXT@',
+  dataFolder: '~/.config/@GRIDLARK_IDENTIFIER@',
+};
+
+const API_BASE = location.port === APP_SETTINGS.serverPort ? '' : 'http://localhost:' + APP_SETTINGS.serverPort;
+
+const el = {};
+for (const node of document.querySelectorAll('[id]')) el[node.id] = node;
+
+function show(node) { node.classList.remove('hidden'); }
+function hide(node) { node.classList.add('hidden'); }
+function isShown(node) { return !node.classList.contains('hidden'); }
+
+async function api(path, options = {}) {
+  const headers = {};
+  if (window.__GL_AUTH_TOKEN) headers.Authorization = 'Bearer ' + window.__GL_AUTH_TOKEN;
+  Object.assign(headers, options.headers);
+  const response = await fetch(API_BASE + path, { ...options, headers });
+  if (response.status < 200 || response.status > 299) {
+    let data = { code: 'unknown', detail: 'HTTP ' + response.status };
+    try {
+      const parsed = JSON.parse(await response.text());
+      if (parsed && typeof parsed === 'object') data = parsed;
+    } catch {
+      // Not JSON (an HTML error page, an empty 401): keep the status text.
+    }
+    const error = new Error(data.detail);
+    error.code = data.code;
+    error.detail = data.detail;
+    throw error;
+  }
+  return response.json();
+}
+
+function postJson(path, body) {
+  return api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+}
+
+function openExternal(url) {
+  postJson('/api/open-url', { url }).catch(() => {});
+}
+
+// ===== Page shell: error banner, feedback, footer, privacy =====
+
+const ERROR_MESSAGES = {
+  no_device: {
+    title: 'No device connected',
+    body: 'Plug in your iPhone and make sure to tap "Trust" on the phone.',
+  },
+  device_comm: {
+    title: "Couldn't talk to your iPhone",
+    body: 'Make sure your phone is unlocked and you\'ve tapped "Trust" on the device. Try unplugging and re-plugging the cable.',
+  },
+  layout_read: {
+    title: "Couldn't read your home screen",
+    body: 'Unlock your iPhone and try again. If it keeps failing, try a different USB cable.',
+  },
+  layout_push: {
+    title: "Couldn't apply changes",
+    body: 'Your phone may have disconnected. Reconnect and try again — your layout is safe.',
+  },
+  backup_not_found: {
+    title: 'Backup not found',
+    body: 'The backup file may have been deleted. Try another backup.',
+  },
+  backup_corrupt: {
+    title: 'Backup file is damaged',
+    body: "This backup can't be read. Try restoring a different one.",
+  },
+};
+const FALLBACK_ERROR_MESSAGE = {
+  title: 'Something went wrong',
+  body: 'Try again. If it keeps happening, use the Feedback button to let us know.',
+};
+const BANNER_AUTO_HIDE_MS = 10000;
+let bannerHideTimer = null;
+
+function showBanner(title, body, isInfo) {
+  el['error-banner-title'].textContent = title;
+  el['error-banner-body'].textContent = body;
+  el['error-banner'].classList.toggle('info-banner', isInfo);
+  show(el['error-banner']);
+  clearTimeout(bannerHideTimer);
+  bannerHideTimer = setTimeout(hideBanner, BANNER_AUTO_HIDE_MS);
+}
+
+function hideBanner() {
+  clearTimeout(bannerHideTimer);
+  hide(el['error-banner']);
+  el['error-banner'].classList.remove('info-banner');
+}
+
+function showError(err) {
+  const code = err && err.code;
+  const known = typeof code === 'string' && Object.prototype.hasOwnProperty.call(ERROR_MESSAGES, code);
+  const message = known ? ERROR_MESSAGES[code] : FALLBACK_ERROR_MESSAGE;
+  showBanner(message.title, message.body, false);
+}
+
+function showInfo(title, body) {
+  showBanner(title, body, true);
+}
+
+function recentErrorLines() {
+  return errorLog.slice(-5).map((entry) =>
+    entry.time + ': [' + (entry.operation || '-') + '] ' + (entry.code || '') + ' ' + entry.msg);
+}
+
+function feedbackMailBody() {
+  const recent = recentErrorLines();
+  return [
+    'Hi Gridlark team,',
+    '',
+    '[Describe what happened or your suggestion here]',
+    '',
+    '[Attach screenshots of the issue or suggestion]',
+    '',
+    '--- Device Info (auto-filled) ---',
+    'Device: ' + (el['status-text'].textContent || 'Unknown'),
+    'App version: ' + APP_SETTINGS.version,
+    'Platform: ' + navigator.platform,
+    recent.length ? '\nRecent errors:\n' + recent.join('\n') : '',
+  ].join('\n');
+}
+
+function openFeedbackEmail() {
+  openExternal('mailto:' + APP_SETTINGS.supportMailbox + '?subject=' + encodeURIComponent('Gridlark Feedback') +
+    '&body=' + encodeURIComponent(feedbackMailBody()));
+}
+
+el['error-banner-dismiss'].addEventListener('click', hideBanner);
+el['btn-feedback'].addEventListener('click', openFeedbackEmail);
+el['onboarding-feedback-link'].addEventListener('click', (event) => {
+  event.preventDefault();
+  openFeedbackEmail();
+});
+el['link-website'].textContent = APP_SETTINGS.websiteText;
+el['link-website'].href = APP_SETTINGS.website;
+el['link-website'].addEventListener('click', (event) => {
+  event.preventDefault();
+  openExternal(APP_SETTINGS.website);
+});
+el['privacy-data-folder'].textContent = APP_SETTINGS.dataFolder;
+el['btn-privacy'].addEventListener('click', () => show(el['privacy-modal']));
+el['privacy-modal-close'].addEventListener('click', () => hide(el['privacy-modal']));
+el['privacy-modal'].addEventListener('click', (event) => {
+  if (event.target === el['privacy-modal']) hide(el['privacy-modal']);
+});
+
+// ===== Layout model =====
+
+let layout = null;
+let icons = {};
+let layoutSource = 'device';
+let activeBackupFilename = null;
+
+function isObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+function isFolder(item) { return isObject(item) && item.listType === 'folder'; }
+function isWidget(item) { return isObject(item) && !!item.gridSize; }
+function isApp(item) { return isObject(item) && !isFolder(item) && !isWidget(item); }
+function iconKey(item) { return isObject(item) ? item.bundleIdentifier || item.displayIdentifier : undefined; }
+function folderPages(folder) { return Array.isArray(folder.iconLists) ? folder.iconLists : []; }
+function folderApps(folder) { return folderPages(folder).flatMap((page) => (Array.isArray(page) ? page : [])); }
+
+// A layout as the server sent it, made safe to index: `raw` an array whose every element is a
+// list, with the dock first. Unknown fields stay as they are.
+function adoptLayout(answer) {
+  const next = isObject(answer) ? answer : {};
+  if (!Array.isArray(next.raw)) next.raw = [];
+  if (next.raw.length === 0) next.raw.push([]);
+  for (let i = 0; i < next.raw.length; i++) {
+    if (!Array.isArray(next.raw[i])) next.raw[i] = [];
+  }
+  layout = next;
+  rebuildLayoutFromRaw();
+}
+
+function rebuildLayoutFromRaw() {
+  layout.dock = layout.raw[0];
+  layout.pages = layout.raw.slice(1);
+}
+
+// The list addressed by a page index: -1 is the dock, p is raw[p + 1].
+function listAt(pageIdx) {
+  return layout.raw[pageIdx + 1];
+}
+
+function iconSource(bundleId) {
+  const data = bundleId && Object.prototype.hasOwnProperty.call(icons, bundleId) ? icons[bundleId] : null;
+  return typeof data === 'string' && data ? 'data:image/png;base64,' + data : null;
+}
+
+function showEditorWithLayout() {
+  show(el.editor);
+  hide(el['empty-placeholder']);
+  show(el['pages-row']);
+  show(el['dock-section']);
+}
+
+async function loadLayout() {
+  show(el.loading);
+  hide(el.editor);
+  el['btn-refresh'].disabled = true;
   try {
-    const response = await fetch('/api/device', {
-      headers: { Authorization: 'Bearer ' + (authToken || '') },
-    });
-    const body = await response.text();
-    answer.textContent = 'HTTP ' + response.status + (body ? '\n' + body : '');
-  } catch (error) {
-    answer.textContent = 'request failed: ' + error.message;
+    adoptLayout(await api('/api/layout'));
+    layoutSource = 'device';
+    activeBackupFilename = null;
+    icons = await api('/api/icons/batch');
+    clearUndoHistory();
+    render();
+    showEditorWithLayout();
+    el['btn-refresh'].classList.remove('wiggle');
+    el['btn-apply'].disabled = false;
+    el['btn-mass-edit'].disabled = false;
+  } catch (err) {
+    logError('load_layout', err);
+    showError(err);
+  } finally {
+    hide(el.loading);
+    el['btn-refresh'].disabled = false;
   }
 }
 
-showTokenStatus();
-showDeviceAnswer();
+el['btn-refresh'].addEventListener('click', loadLayout);
+
+// ===== Grid drawing =====
+
+function render() {
+  renderPages();
+  renderDock();
+  updateUndoButtons();
+}
+
+function renderPages() {
+  const row = el['pages-row'];
+  row.replaceChildren();
+  layout.pages.forEach((page, pageIdx) => row.appendChild(createPageScreen(page, pageIdx)));
+  if (layout.pages.length < MAX_PAGES) row.appendChild(createAddPageScreen());
+}
+
+function createPageScreen(page, pageIdx) {
+  const screen = document.createElement('div');
+  screen.className = 'phone-screen';
+  screen.dataset.zone = 'page';
+  screen.dataset.pageIdx = pageIdx;
+  screen.appendChild(createPageToolbar(page, pageIdx));
+
+  const grid = document.createElement('div');
+  grid.className = 'page-grid';
+  page.forEach((item, itemIdx) => grid.appendChild(createGridItem(item, 'page', pageIdx, itemIdx)));
+  const emptyCells = Math.max(0, GRID_CELLS - getPageCellCount(page));
+  for (let k = 0; k < emptyCells; k++) grid.appendChild(createEmptyCell('page', pageIdx, page.length + k));
+  screen.appendChild(grid);
+  return screen;
+}
+
+function createToolButton(text, title, className, onClick) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'page-tool ' + className;
+  button.textContent = text;
+  button.title = title;
+  button.addEventListener('click', onClick);
+  return button;
+}
+
+function createPageToolbar(page, pageIdx) {
+  const toolbar = document.createElement('div');
+  toolbar.className = 'page-toolbar';
+  const label = document.createElement('span');
+  label.className = 'page-label';
+  label.textContent = 'Page ' + (pageIdx + 1);
+  toolbar.appendChild(label);
+  if (pageIdx > 0) {
+    toolbar.appendChild(createToolButton('←', 'Swap with Page ' + pageIdx, 'page-move-left',
+      () => swapPages(pageIdx, pageIdx - 1)));
+  }
+  if (pageIdx < layout.pages.length - 1) {
+    toolbar.appendChild(createToolButton('→', 'Swap with Page ' + (pageIdx + 2), 'page-move-right',
+      () => swapPages(pageIdx, pageIdx + 1)));
+  }
+  if (page.length === 0) {
+    toolbar.appendChild(createToolButton('×', 'Delete empty page', 'page-delete', () => deletePage(pageIdx)));
+  }
+  return toolbar;
+}
+
+function createAddPageScreen() {
+  const screen = document.createElement('div');
+  screen.className = 'phone-screen add-page-screen';
+  screen.textContent = '+ Add Page';
+  screen.addEventListener('click', addPage);
+  return screen;
+}
+
+function renderDock() {
+  const grid = el['dock-grid'];
+  grid.replaceChildren();
+  layout.dock.forEach((item, itemIdx) => grid.appendChild(createGridItem(item, 'dock', -1, itemIdx)));
+  for (let slot = layout.dock.length; slot < 4; slot++) {
+    const placeholder = document.createElement('div');
+    placeholder.className = 'dock-slot';
+    grid.appendChild(placeholder);
+  }
+}
+
+function markItemElement(node, zone, pageIdx, itemIdx, folder) {
+  node.dataset.zone = zone;
+  node.dataset.pageIdx = pageIdx;
+  node.dataset.itemIdx = itemIdx;
+  node.dataset.isFolder = folder ? '1' : '0';
+}
+
+function createIconImage(bundleId, alt) {
+  const src = iconSource(bundleId);
+  if (!src) return null;
+  const img = document.createElement('img');
+  img.src = src;
+  img.alt = alt || '';
+  img.draggable = false;
+  return img;
+}
+
+function createLabel(text) {
+  const label = document.createElement('div');
+  label.className = 'item-label';
+  label.textContent = text || '';
+  return label;
+}
+
+function createGridItem(item, zone, pageIdx, itemIdx) {
+  const node = document.createElement('div');
+  node.className = 'grid-item';
+  markItemElement(node, zone, pageIdx, itemIdx, isFolder(item));
+  if (!isObject(item)) {
+    // A text or null entry holds its cell but shows nothing and takes no drops.
+    node.classList.add('grid-filler');
+    return node;
+  }
+  if (isWidget(item)) {
+    fillWidgetElement(node, item, zone, pageIdx, itemIdx);
+  } else if (isFolder(item)) {
+    fillFolderElement(node, item, zone, pageIdx, itemIdx);
+  } else {
+    fillAppElement(node, item);
+  }
+  if (!isWidget(item)) {
+    node.draggable = true;
+    attachItemDragHandlers(node, { zone, pageIdx, itemIdx });
+  }
+  attachItemDropHandlers(node);
+  return node;
+}
+
+function fillAppElement(node, item) {
+  const frame = document.createElement('div');
+  frame.className = 'app-icon';
+  const img = createIconImage(iconKey(item), item.displayName);
+  if (img) frame.appendChild(img);
+  node.append(frame, createLabel(item.displayName));
+  if (item.displayName) node.title = item.displayName;
+}
+
+function fillFolderElement(node, folder, zone, pageIdx, itemIdx) {
+  node.classList.add('folder');
+  node.title = 'Click to open folder';
+  const frame = document.createElement('div');
+  frame.className = 'app-icon folder-icon';
+  for (const app of folderApps(folder).slice(0, FOLDER_PAGE_MAX)) {
+    const mini = document.createElement('div');
+    mini.className = 'folder-mini';
+    const img = createIconImage(iconKey(app), '');
+    if (img) mini.appendChild(img);
+    frame.appendChild(mini);
+  }
+  node.append(frame, createLabel(folder.displayName));
+  attachFolderClick(node, zone, pageIdx, itemIdx);
+}
+
+function lastDotPart(text) {
+  return typeof text === 'string' && text ? text.split('.').pop() : '';
+}
+
+function widgetName(widget) {
+  return lastDotPart(widget.containerBundleIdentifier) || lastDotPart(widget.widgetIdentifier);
+}
+
+function createWidgetTitle(bundleId, name, className) {
+  const line = document.createElement('div');
+  line.className = className;
+  const frame = createIconImage(bundleId, '');
+  if (frame) {
+    frame.className = 'widget-icon';
+    line.appendChild(frame);
+  }
+  const text = document.createElement('span');
+  text.textContent = name;
+  line.appendChild(text);
+  return line;
+}
+
+function fillWidgetElement(node, widget, zone, pageIdx, itemIdx) {
+  node.classList.add('widget', 'size-' + widget.gridSize);
+  const body = document.createElement('div');
+  body.className = 'widget-body';
+  const stack = Array.isArray(widget.elements) ? widget.elements : [];
+  if (stack.length > 0) {
+    body.appendChild(createWidgetTitle(null, 'Smart Stack', 'widget-title'));
+    for (const element of stack) {
+      const part = isObject(element) ? element : {};
+      body.appendChild(createWidgetTitle(part.containerBundleIdentifier, widgetName(part), 'stack-line'));
+    }
+  } else {
+    body.appendChild(createWidgetTitle(widget.containerBundleIdentifier, widgetName(widget) || 'Widget', 'widget-title'));
+  }
+  const dims = getWidgetDims(widget);
+  if (dims) {
+    const tag = document.createElement('span');
+    tag.className = 'size-tag';
+    tag.textContent = dims.label;
+    body.appendChild(tag);
+  }
+  const nudges = createNudgeButtons(widget, zone, pageIdx, itemIdx, dims);
+  if (nudges) body.appendChild(nudges);
+  node.appendChild(body);
+}
+
+const NUDGE_BUTTONS = [
+  { direction: 'up', text: '↑', title: 'Move up' },
+  { direction: 'down', text: '↓', title: 'Move down' },
+  { direction: 'left', text: '←', title: 'Move left', narrowOnly: true },
+  { direction: 'right', text: '→', title: 'Move right', narrowOnly: true },
+];
+
+function createNudgeButtons(widget, zone, pageIdx, itemIdx, dims) {
+  const list = listAt(pageIdx);
+  const narrow = !dims || dims.cols < GRID_COLS;
+  const group = document.createElement('div');
+  group.className = 'nudge-buttons';
+  for (const spec of NUDGE_BUTTONS) {
+    if (spec.narrowOnly && !narrow) continue;
+    if (getNudgeTarget(list, itemIdx, spec.direction) <= 0) continue;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'nudge-btn nudge-' + spec.direction;
+    button.textContent = spec.text;
+    button.title = spec.title;
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      nudgeWidget(zone, pageIdx, itemIdx, spec.direction);
+    });
+    group.appendChild(button);
+  }
+  return group.childElementCount ? group : null;
+}
+
+function createEmptyCell(zone, pageIdx, insertIdx) {
+  const cell = document.createElement('div');
+  cell.className = 'empty-cell';
+  cell.dataset.zone = zone;
+  cell.dataset.pageIdx = pageIdx;
+  cell.dataset.insertIdx = insertIdx;
+  attachEmptyCellDropHandlers(cell);
+  return cell;
+}
+
+// ===== Editing: undo history and the edit pattern =====
+
+let undoStack = [];
+let redoStack = [];
+
+function clearUndoHistory() {
+  undoStack = [];
+  redoStack = [];
+}
+
+function saveUndoState() {
+  undoStack.push(JSON.stringify(layout.raw));
+  redoStack = [];
+  updateUndoButtons();
+}
+
+function updateUndoButtons() {
+  el['btn-undo'].disabled = undoStack.length === 0;
+  el['btn-redo'].disabled = redoStack.length === 0;
+  el['btn-apply'].disabled = !layout;
+}
+
+function redrawAfterEdit() {
+  rebuildLayoutFromRaw();
+  render();
+  refreshOpenFolder();
+}
+
+// Runs one user edit: `change` mutates layout.raw and answers false when it refused (then no
+// snapshot is kept). A snapshot is taken before the change, so Undo restores the old raw.
+function runEdit(change) {
+  if (!layout) return false;
+  const snapshot = JSON.stringify(layout.raw);
+  if (change(layout.raw) === false) return false;
+  undoStack.push(snapshot);
+  redoStack = [];
+  redrawAfterEdit();
+  return true;
+}
+
+function restoreSnapshot(from, to) {
+  if (!layout || from.length === 0) return;
+  to.push(JSON.stringify(layout.raw));
+  layout.raw = JSON.parse(from.pop());
+  redrawAfterEdit();
+}
+
+function undo() { restoreSnapshot(undoStack, redoStack); }
+function redo() { restoreSnapshot(redoStack, undoStack); }
+
+el['btn-undo'].addEventListener('click', undo);
+el['btn-redo'].addEventListener('click', redo);
+
+// ===== Editing: operations on raw =====
+
+// Pushes the surplus of every page beyond GRID_CELLS onto the front of the next page.
+function cascadeOverflow(raw = layout.raw) {
+  for (let p = 1; p < raw.length; p++) {
+    while (getPageCellCount(raw[p]) > GRID_CELLS && raw[p].length > 0) {
+      if (p === raw.length - 1) raw.push([]);
+      raw[p + 1].unshift(raw[p].pop());
+    }
+  }
+}
+
+function getDraggedItem(source) {
+  const list = listAt(source.pageIdx);
+  if (!list) return undefined;
+  const item = list[source.itemIdx];
+  if (source.zone !== 'folder') return item;
+  const page = isFolder(item) ? folderPages(item)[source.folderPageIdx] : undefined;
+  return Array.isArray(page) ? page[source.folderAppIdx] : undefined;
+}
+
+// Takes the dragged item out of the layout and returns it, with whether its folder vanished.
+function takeFromSource(source) {
+  const list = listAt(source.pageIdx);
+  if (source.zone !== 'folder') return { item: list.splice(source.itemIdx, 1)[0], folderRemoved: false };
+  const folder = list[source.itemIdx];
+  const item = folder.iconLists[source.folderPageIdx].splice(source.folderAppIdx, 1)[0];
+  folder.iconLists = folder.iconLists.filter((page) => Array.isArray(page) && page.length > 0);
+  const folderRemoved = folder.iconLists.length === 0;
+  if (folderRemoved) list.splice(source.itemIdx, 1);
+  return { item, folderRemoved };
+}
+
+function removeFromSource(source) {
+  return takeFromSource(source).item;
+}
+
+// The index `displayedIdx` of list `pageIdx` after the source has been taken out.
+function indexAfterRemoval(source, folderRemoved, pageIdx, displayedIdx) {
+  if (source.pageIdx !== pageIdx) return displayedIdx;
+  const removedBefore = (source.zone !== 'folder' || folderRemoved) && source.itemIdx < displayedIdx;
+  return removedBefore ? displayedIdx - 1 : displayedIdx;
+}
+
+function sameSlot(source, target) {
+  return source.zone !== 'folder' && source.zone === target.zone &&
+    source.pageIdx === target.pageIdx && source.itemIdx === target.itemIdx;
+}
+
+function moveItemInRaw(source, target) {
+  if (sameSlot(source, target)) return false;
+  if (target.zone === 'dock' && source.zone !== 'dock' && layout.raw[0].length >= 4) return false;
+  if (getDraggedItem(source) === undefined) return false;
+  const { item, folderRemoved } = takeFromSource(source);
+  const list = listAt(target.pageIdx);
+  const index = indexAfterRemoval(source, folderRemoved, target.pageIdx, target.itemIdx);
+  list.splice(Math.max(0, Math.min(index, list.length)), 0, item);
+  if (target.zone !== 'dock') cascadeOverflow();
+  return true;
+}
+
+function createFolderInRaw(source, target) {
+  const dragged = getDraggedItem(source);
+  if (!isApp(dragged) || !isApp(listAt(target.pageIdx)[target.itemIdx]) || sameSlot(source, target)) return false;
+  const { item, folderRemoved } = takeFromSource(source);
+  const list = listAt(target.pageIdx);
+  const index = indexAfterRemoval(source, folderRemoved, target.pageIdx, target.itemIdx);
+  list[index] = { displayName: 'New Folder', listType: 'folder', iconLists: [[list[index], item]] };
+  cascadeOverflow();
+  return true;
+}
+
+function folderHasRoom(folder) {
+  const pages = folderPages(folder);
+  return pages.length < MAX_FOLDER_PAGES || pages.some((page) => !Array.isArray(page) || page.length < FOLDER_PAGE_MAX);
+}
+
+function moveIntoFolderInRaw(source, folderTarget) {
+  const dragged = getDraggedItem(source);
+  if (!isApp(dragged)) return false;
+  const targetBefore = listAt(folderTarget.pageIdx)[folderTarget.itemIdx];
+  if (!isFolder(targetBefore) || !folderHasRoom(targetBefore)) return false;
+  const { item, folderRemoved } = takeFromSource(source);
+  const index = indexAfterRemoval(source, folderRemoved, folderTarget.pageIdx, folderTarget.itemIdx);
+  const folder = listAt(folderTarget.pageIdx)[index];
+  if (!Array.isArray(folder.iconLists)) folder.iconLists = [];
+  if (folder.iconLists.length === 0) folder.iconLists.push([]);
+  let page = folder.iconLists.find((apps) => Array.isArray(apps) && apps.length < FOLDER_PAGE_MAX);
+  if (!page) {
+    page = [];
+    folder.iconLists.push(page);
+  }
+  page.push(item);
+  cascadeFolderOverflow(folder);
+  return true;
+}
+
+function swapInRaw(source, target) {
+  if (sameSlot(source, target)) return false;
+  const from = listAt(source.pageIdx);
+  const to = listAt(target.pageIdx);
+  if (!from || !to || source.itemIdx >= from.length || target.itemIdx >= to.length) return false;
+  [from[source.itemIdx], to[target.itemIdx]] = [to[target.itemIdx], from[source.itemIdx]];
+  return true;
+}
+
+// Moves neighbours across the widget until it has travelled `distance` cells.
+function nudgeInRaw(list, itemIdx, direction) {
+  const distance = getNudgeTarget(list, itemIdx, direction);
+  if (distance <= 0) return false;
+  const forward = direction === 'down' || direction === 'right';
+  let widgetIdx = itemIdx;
+  let moved = 0;
+  while (moved < distance) {
+    const neighbourIdx = forward ? widgetIdx + 1 : widgetIdx - 1;
+    if (neighbourIdx < 0 || neighbourIdx >= list.length) break;
+    const cells = getWidgetCellCount(list[neighbourIdx]);
+    if (moved > 0 && moved + cells > distance) break;
+    const [neighbour] = list.splice(neighbourIdx, 1);
+    if (forward) {
+      list.splice(widgetIdx, 0, neighbour);
+      widgetIdx += 1;
+    } else {
+      widgetIdx -= 1;
+      list.splice(widgetIdx + 1, 0, neighbour);
+    }
+    moved += cells;
+  }
+  return true;
+}
+
+function moveItem(source, target) { return runEdit(() => moveItemInRaw(source, target)); }
+function createFolderFromDrop(source, target) { return runEdit(() => createFolderInRaw(source, target)); }
+function moveItemIntoFolder(source, folderTarget) { return runEdit(() => moveIntoFolderInRaw(source, folderTarget)); }
+function swapItems(source, target) { return runEdit(() => swapInRaw(source, target)); }
+
+function nudgeWidget(zone, pageIdx, itemIdx, direction) {
+  return runEdit(() => {
+    const list = listAt(pageIdx);
+    return Array.isArray(list) && nudgeInRaw(list, itemIdx, direction);
+  });
+}
+
+function addPage() {
+  return runEdit((raw) => {
+    if (raw.length - 1 >= MAX_PAGES) return false;
+    raw.push([]);
+    return true;
+  });
+}
+
+function deletePage(pageIdx) {
+  return runEdit((raw) => {
+    const page = raw[pageIdx + 1];
+    if (!Array.isArray(page) || page.length > 0) return false;
+    raw.splice(pageIdx + 1, 1);
+    return true;
+  });
+}
+
+function swapPages(idxA, idxB) {
+  return runEdit((raw) => {
+    if (idxA === idxB || !raw[idxA + 1] || !raw[idxB + 1]) return false;
+    [raw[idxA + 1], raw[idxB + 1]] = [raw[idxB + 1], raw[idxA + 1]];
+    return true;
+  });
+}
+
+// ===== Editing: drag and drop =====
+
+let dragSource = null;
+
+function attachItemDragHandlers() {}
+function attachItemDropHandlers() {}
+function attachEmptyCellDropHandlers() {}
+function attachFolderClick() {}
+
+// ===== Folder window =====
+
+let openFolderRef = null;
+
+function refreshOpenFolder() {}
+
+// ===== Apply =====
+
+// ===== App list and search =====
+
+// ===== Mass edits =====
+
+// ===== Backups panel =====
+
+// ===== Onboarding and device polling =====
+
+const ONBOARDING_POLL_MS = 3000;
+const EDITOR_POLL_MS = 5000;
+const RECONNECTED_NOTICE_MS = 3000;
+const LOCAL_KEYS = ['hintDismissed', 'pushLimitationsAcked'];
+
+let onboardingPollInterval = null;
+let onboardingFirstCheck = false;
+let editorPollInterval = null;
+let deviceConnected = false;
+let reconnectedHideTimer = null;
+
+function forgetDismissedNotices() {
+  for (const key of LOCAL_KEYS) localStorage.removeItem(key);
+}
+
+function setDot(dot, state) {
+  dot.classList.remove('connected', 'warning', 'disconnected', 'checking');
+  dot.classList.add(state);
+}
+
+function showOnboarding() {
+  show(el.onboarding);
+  hide(el.app);
+  startOnboardingPoll();
+}
+
+function startOnboardingPoll() {
+  stopOnboardingPoll();
+  onboardingFirstCheck = true;
+  onboardingCheckDevice();
+  onboardingPollInterval = setInterval(onboardingCheckDevice, ONBOARDING_POLL_MS);
+}
+
+function stopOnboardingPoll() {
+  clearInterval(onboardingPollInterval);
+  onboardingPollInterval = null;
+}
+
+async function onboardingCheckDevice() {
+  if (onboardingFirstCheck) {
+    onboardingFirstCheck = false;
+    setDot(el['onboarding-dot'], 'checking');
+    el['onboarding-status-text'].textContent = 'Checking...';
+  }
+  let status = { connected: false, deviceCount: 0, trusted: false };
+  try {
+    const answer = await api('/api/device');
+    status = { connected: !!answer.connected, deviceCount: answer.deviceCount ?? 1, trusted: !!answer.trusted };
+  } catch {
+    // Counts as no phone.
+  }
+  // A check that finishes after the user entered the editor changes nothing.
+  if (onboardingPollInterval !== null) updateOnboardingState(status.connected, status.deviceCount, status.trusted);
+}
+
+function onboardingRow(connected, deviceCount, trusted) {
+  if (connected && trusted && deviceCount > 1) {
+    return { dot: 'warning', text: 'iPhone connected (' + deviceCount + ' devices detected — unplug others)',
+      ready: true, steps: 2 };
+  }
+  if (connected && trusted) return { dot: 'connected', text: 'iPhone connected', ready: true, steps: 2 };
+  if (connected) {
+    return { dot: 'warning', text: 'iPhone detected — tap "Trust" on your phone and enter your passcode',
+      ready: false, buttonText: 'Waiting for trust...', steps: 1, trustHelp: true };
+  }
+  return { dot: 'disconnected', text: 'No iPhone detected — plug in your iPhone', ready: false,
+    buttonText: 'Waiting for iPhone...', steps: 0 };
+}
+
+function updateOnboardingState(connected, deviceCount, trusted) {
+  const row = onboardingRow(connected, deviceCount, trusted);
+  setDot(el['onboarding-dot'], row.dot);
+  el['onboarding-status-text'].textContent = row.text;
+  el['btn-onboarding-read'].disabled = !row.ready;
+  el['onboarding-btn-text'].textContent = row.ready ? 'Go to the editor' : row.buttonText;
+  el['step-connect'].classList.toggle('done', row.steps >= 1);
+  el['step-trust'].classList.toggle('done', row.steps >= 2);
+  el['trust-help'].classList.toggle('hidden', !row.trustHelp);
+}
+
+function showApp() {
+  hide(el.onboarding);
+  show(el.app);
+  stopOnboardingPoll();
+  startEditorPoll();
+  checkDevice();
+  el['hint-bar'].classList.toggle('hidden', localStorage.getItem('hintDismissed') !== null);
+  el['push-info-banner'].classList.toggle('hidden', localStorage.getItem('pushLimitationsAcked') !== null);
+  if (!layout) {
+    show(el.editor);
+    show(el['empty-placeholder']);
+    hide(el.loading);
+    hide(el['pages-row']);
+    hide(el['dock-section']);
+    el['btn-apply'].disabled = true;
+  }
+}
+
+function disconnect() {
+  stopEditorPoll();
+  forgetDismissedNotices();
+  hide(el['hint-bar']);
+  hide(el['push-info-banner']);
+  showOnboarding();
+}
+
+function startEditorPoll() {
+  stopEditorPoll();
+  editorPollInterval = setInterval(checkDevice, EDITOR_POLL_MS);
+}
+
+function stopEditorPoll() {
+  clearInterval(editorPollInterval);
+  editorPollInterval = null;
+}
+
+function showDisconnectNotice(text, reconnected) {
+  const banner = el['disconnect-banner'];
+  banner.querySelector('.banner-text').textContent = text;
+  banner.classList.toggle('reconnected', reconnected);
+  show(banner);
+}
+
+async function checkDevice() {
+  let status = null;
+  try {
+    status = await api('/api/device');
+  } catch {
+    // Counts as no phone.
+  }
+  if (status && status.connected) {
+    const name = typeof status.name === 'string' && status.name ? status.name : 'iPhone';
+    const count = status.deviceCount ?? 1;
+    setDot(el['status-dot'], count > 1 ? 'warning' : 'connected');
+    el['status-text'].textContent = count > 1
+      ? name + ' connected (' + count + ' devices detected — unplug others to avoid mix-ups)'
+      : name + ' connected';
+    el['btn-refresh'].disabled = false;
+    if (!layout) el['btn-refresh'].classList.add('wiggle');
+    if (!deviceConnected && isShown(el['disconnect-banner'])) {
+      showDisconnectNotice('iPhone reconnected.', true);
+      if (layout) el['btn-apply'].disabled = false;
+      clearTimeout(reconnectedHideTimer);
+      reconnectedHideTimer = setTimeout(() => hide(el['disconnect-banner']), RECONNECTED_NOTICE_MS);
+    }
+    deviceConnected = true;
+    return;
+  }
+  if (deviceConnected) {
+    clearTimeout(reconnectedHideTimer);
+    showDisconnectNotice('iPhone disconnected. Reconnect your device to load or apply changes.', false);
+    el['btn-apply'].disabled = true;
+  }
+  setDot(el['status-dot'], 'disconnected');
+  el['status-text'].textContent = 'No iPhone detected';
+  el['btn-refresh'].disabled = true;
+  el['btn-refresh'].classList.remove('wiggle');
+  deviceConnected = false;
+}
+
+el['btn-onboarding-read'].addEventListener('click', showApp);
+el['btn-eject'].addEventListener('click', disconnect);
+el['trust-help-toggle'].addEventListener('click', () => el['trust-help-content'].classList.toggle('hidden'));
+el['btn-dismiss-banner'].addEventListener('click', () => hide(el['disconnect-banner']));
+el['hint-dismiss'].addEventListener('click', () => {
+  hide(el['hint-bar']);
+  localStorage.setItem('hintDismissed', '1');
+});
+el['push-info-dismiss'].addEventListener('click', () => {
+  hide(el['push-info-banner']);
+  localStorage.setItem('pushLimitationsAcked', '1');
+});
+
+// ===== Update banner =====
+
+// ===== Start =====
+
+function init() {
+  forgetDismissedNotices();
+  showOnboarding();
+}
+
+init();

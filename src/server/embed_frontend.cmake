@@ -1,6 +1,10 @@
+cmake_minimum_required(VERSION 3.25)
 # Writes a C++ source holding the given files as the table behind frontend_assets().
-# Called as: cmake -DSOURCE_DIR=<dir> -DFILES=<name|name|...> -DOUTPUT=<file.cpp> -P embed_frontend.cmake
+# Called as: cmake -DSOURCE_DIR=<dir> -DFILES=<name|name|...> -DCONFIGURED=<name|...> -DOUTPUT=<file.cpp>
+#                 [-D<SETTING>=<value>...] -P embed_frontend.cmake
+# Files named in CONFIGURED get their @SETTING@ placeholders replaced by the values passed.
 string(REPLACE "|" ";" names "${FILES}")
+string(REPLACE "|" ";" configured "${CONFIGURED}")
 list(SORT names COMPARE STRING CASE SENSITIVE)  # byte order, which the lookup's binary search relies on
 
 string(REPEAT "0x..," 16 line_of_bytes)
@@ -8,7 +12,17 @@ set(arrays "")
 set(entries "")
 set(index 0)
 foreach(name IN LISTS names)
-  file(READ "${SOURCE_DIR}/${name}" hex HEX)
+  set(path "${SOURCE_DIR}/${name}")
+  if(name IN_LIST configured)
+    file(READ "${path}" text)
+    string(CONFIGURE "${text}" text @ONLY)
+    set(path "${OUTPUT}.${index}.configured")
+    file(WRITE "${path}" "${text}")
+  endif()
+  file(READ "${path}" hex HEX)
+  if(name IN_LIST configured)
+    file(REMOVE "${path}")
+  endif()
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "(${line_of_bytes})" "\\1\n" bytes "${bytes}")
   # A trailing zero keeps the array non-empty for an empty file; it is not part of the bytes.
