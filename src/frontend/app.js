@@ -56,7 +56,7 @@ const APP_SETTINGS = {
   supportMailbox: '@GRIDLARK_SUPPORT_MAILBOX@',
   website: '@GRIDLARK_WEBSITE@',
   websiteText: '@GRIDLARK_WEBSITE_TEXT@',
-  dataFolder: '~/.config/@GRIDLARK_IDENTIFIER@',
+  dataFolder: '~/.config/@GRIDLARK_APP_ID@',
 };
 
 const API_BASE = location.port === APP_SETTINGS.serverPort ? '' : 'http://localhost:' + APP_SETTINGS.serverPort;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "project_config.hpp"  // product name, version, identifier, support mailbox, website
+#include "project_config.hpp"  // product name, version, identifier, server port, support mailbox, website
 
 // Everything the application is configured with. Nothing is read from the command line,
 // the environment or a file; changing a setting means building a new release.
@@ -19,9 +19,6 @@ inline constexpr std::string_view updater_public_key =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODNDNDQ2N0NBQzMwRTc2NgpSV1JtNXpDc2ZFYkVnOXZ3TFVpbUxERTNXV0x2"
     "YVVINVJhZysvYW5QT1BhZ0p6RWo1SVF5MDNHZAo=";
 
-// The local server the window loads its page from.
-inline constexpr unsigned short server_port = 8000;
-inline constexpr std::string_view page_address = "http://localhost:8000/";
 // Pages the token script may run in. WebKit's URL patterns cannot name a port.
 inline constexpr std::string_view page_origin_pattern = "http://localhost/*";
 
