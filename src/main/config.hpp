@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-// Everything the application is configured with. Nothing is read from the command line,
-// the environment or a file; changing a setting means building a new release.
+// Everything the application is configured with. Nothing is read from the command line or a
+// file, and from the environment only the usbmuxd daemon's address (usbmuxd_address.hpp);
+// changing a setting means building a new release.
 namespace gridlark::config {
 
 inline constexpr std::string_view product_name = "Gridlark";
