@@ -175,6 +175,8 @@ public:
     std::optional<PairingRecord> pairing_record(std::uint32_t device_id) const;
     // The icon state the phone holds now.
     plist::Value icon_state(std::uint32_t device_id) const;
+    // Replaces it, as if the user had rearranged the home screen on the phone.
+    void set_icon_state(std::uint32_t device_id, plist::Value icon_state);
 
 private:
     struct Impl;
