@@ -80,7 +80,7 @@ const cases = [
     name: 'swapping a large widget with an app of a full page leaves it over-full',
     raw: [[], [widget('large'), ...apps('a', 8)], apps('b', 24)],
     edit: () => swapItems({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 5 }),
-    check: (raw) => raw[2].filter((i) => i.gridSize).length === 1 && raw[2].length === 24,
+    check: () => layout.raw[2].filter((i) => i.gridSize).length === 1 && layout.raw[2].length === 24,
   },
   {
     name: 'pages are added, swapped and deleted',
@@ -97,7 +97,7 @@ for (const { name, raw, edit, want, check, undoSteps = 1 } of cases) {
     const before = await shape(page);
     await page.evaluate(edit);
     if (want) assert.deepEqual(await shape(page), want);
-    if (check) assert.ok(await page.evaluate(check, null), 'check failed: ' + check.toString());
+    if (check) assert.ok(await page.evaluate(check), 'check failed: ' + check.toString());
     assert.equal(await undoDepth(page), undoSteps);
     for (let i = 0; i < undoSteps; i++) await page.evaluate(() => undo());
     assert.deepEqual(await shape(page), before, 'undo restores the loaded layout');
@@ -138,9 +138,13 @@ test('impossible edits change nothing and keep no snapshot', async (t) => {
   }
 });
 
+// The phone's property lists have no null, so the odd entries go straight into the page's model.
 test('lists with text and null entries and folders without pages can be edited around', async () => {
-  const page = await editorWith([['text', null, app('d')], ['t', null, app('a'), { listType: 'folder', displayName: 'Bare' },
-    app('b')]]);
+  const page = await editorWith([[], [app('x')]]);
+  await page.evaluate((raw) => {
+    adoptLayout({ raw });
+    render();
+  }, [['text', null, app('d')], ['t', null, app('a'), { listType: 'folder', displayName: 'Bare' }, app('b')]]);
   await page.evaluate(() => {
     moveItem({ zone: 'page', pageIdx: 0, itemIdx: 2 }, { zone: 'dock', pageIdx: -1, itemIdx: 0 });
     moveItemIntoFolder({ zone: 'page', pageIdx: 0, itemIdx: 3 }, { zone: 'page', pageIdx: 0, itemIdx: 2 });
@@ -251,14 +255,14 @@ const at = (pageIdx, itemIdx) => `.grid-item[data-zone="page"][data-page-idx="${
 
 test('pointer drags: to another page, onto an app, into the dock, out of an open folder', async () => {
   const page = await editorWith([[app('d0')], [app('a0'), app('a1'), folder('F', [app('f0'), app('f1')])], [app('b0')]]);
-  await drag(page, at(0, 0), '.phone-screen[data-page-idx="1"] .empty-cell');
+  await drag(page, at(0, 0), '.phone-screen[data-page-idx="1"] .empty-cell >> nth=0');
   assert.deepEqual(await shape(page), [['d0'], ['a1', { F: [['f0', 'f1']] }], ['b0', 'a0']]);
   await drag(page, at(1, 1), at(1, 0));
   assert.deepEqual((await shape(page))[2], [{ 'New Folder': [['b0', 'a0']] }]);
-  await drag(page, at(0, 0), '#dock-grid .dock-slot');
+  await drag(page, at(0, 0), '#dock-grid .dock-slot >> nth=0');
   assert.deepEqual((await shape(page))[0], ['d0', 'a1']);
   await page.click(at(0, 0));
-  await drag(page, '#folder-pages .folder-app >> nth=1', '.phone-screen[data-page-idx="1"] .empty-cell');
+  await drag(page, '#folder-pages .folder-app >> nth=1', '.phone-screen[data-page-idx="1"] .empty-cell >> nth=0');
   assert.deepEqual((await shape(page)).slice(1), [[{ F: [['f0']] }], [{ 'New Folder': [['b0', 'a0']] }, 'f1']]);
   assert.equal(await page.evaluate(() => document.body.classList.contains('is-dragging')), false);
   await screenshot(page, 'after-pointer-drags');
