@@ -1,0 +1,48 @@
+// The editor in WebKitGTK, the engine of the app window: it reaches the editor, draws the full
+// home screen without a script error. (WebDriver's pointer actions do not start the engine's
+// drag and drop; real drags in the app window are tests/main/app_window_drag.py.)
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startHost } from './support/rig.mjs';
+import { startWebKit } from './support/webkit.mjs';
+
+let host;
+let webkit;
+before(async () => {
+  host = await startHost({ tokenInPage: true });
+  webkit = await startWebKit();
+});
+after(async () => {
+  await webkit?.close();
+  await host?.stop();
+});
+
+const centre = (rect) => ({ x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 });
+
+async function waitFor(what, predicate, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (await webkit.execute(predicate)) return;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.fail('timed out waiting for ' + what);
+}
+
+test('the page reaches the editor and draws the simulated phone', async () => {
+  await host.setLayout('large');
+  await webkit.open();
+  await waitFor('the phone', () => !document.getElementById('btn-onboarding-read').disabled);
+  await webkit.click(centre(await webkit.rect('#btn-onboarding-read')));
+  await waitFor('the editor', () => !document.getElementById('btn-refresh').disabled);
+  await webkit.click(centre(await webkit.rect('#btn-refresh')));
+  await waitFor('the layout', () => layout !== null && !el['pages-row'].classList.contains('hidden'));
+  const drawn = await webkit.execute(() => ({
+    pages: el['pages-row'].querySelectorAll('.phone-screen[data-zone="page"]').length,
+    icons: el['pages-row'].querySelectorAll('img').length,
+    errors: errorLog.length,
+  }));
+  assert.equal(drawn.pages, 15);
+  assert.ok(drawn.icons > 200, JSON.stringify(drawn));
+  assert.equal(drawn.errors, 0);
+  await webkit.screenshot('webkit-editor');
+});
