@@ -359,6 +359,7 @@ function renderDock() {
   for (let slot = layout.dock.length; slot < 4; slot++) {
     const placeholder = document.createElement('div');
     placeholder.className = 'dock-slot';
+    attachCellDropHandlers(placeholder, (source) => moveItem(source, dockEndTarget()));
     grid.appendChild(placeholder);
   }
 }
@@ -747,17 +748,447 @@ function swapPages(idxA, idxB) {
 // ===== Editing: drag and drop =====
 
 let dragSource = null;
+let indicatedNode = null;
+const DROP_INDICATORS = ['drop-left', 'drop-right', 'drop-into', 'drop-swap', 'drop-create-folder', 'drag-hover-cell'];
 
-function attachItemDragHandlers() {}
-function attachItemDropHandlers() {}
-function attachEmptyCellDropHandlers() {}
-function attachFolderClick() {}
+function beginDrag(event, source, node) {
+  dragSource = source;
+  node.classList.add('dragging');
+  document.body.classList.add('is-dragging');
+  for (const screen of el['pages-row'].querySelectorAll('.phone-screen[data-zone]')) screen.classList.add('drag-hover');
+  el.dock.classList.add('drag-hover');
+  event.dataTransfer.effectAllowed = 'move';
+  event.dataTransfer.setData('text/plain', '');
+}
+
+function clearDropIndicators() {
+  if (indicatedNode) indicatedNode.classList.remove(...DROP_INDICATORS);
+  indicatedNode = null;
+}
+
+function showDropIndicator(node, indicator) {
+  if (indicatedNode !== node) clearDropIndicators();
+  node.classList.remove(...DROP_INDICATORS);
+  node.classList.add(indicator);
+  indicatedNode = node;
+}
+
+function clearAllDragState() {
+  clearDropIndicators();
+  for (const node of document.querySelectorAll('.dragging, .drag-hover')) node.classList.remove('dragging', 'drag-hover');
+  document.body.classList.remove('is-dragging');
+  dragSource = null;
+}
+
+function endDrag() {
+  clearAllDragState();
+}
+
+function getDropZone(event, node) {
+  const rect = node.getBoundingClientRect();
+  const ratio = rect.width > 0 ? (event.clientX - rect.left) / rect.width : 0.5;
+  const zone = ratio < 0.25 ? 'left' : ratio > 0.75 ? 'right' : 'center';
+  if (zone === 'center' && node.dataset.zone === 'dock') return ratio < 0.5 ? 'left' : 'right';
+  return zone;
+}
+
+function targetOf(node) {
+  return { zone: node.dataset.zone, pageIdx: Number(node.dataset.pageIdx), itemIdx: Number(node.dataset.itemIdx) };
+}
+
+function insertBeside(source, target, side) {
+  return { indicator: side === 'left' ? 'drop-left' : 'drop-right',
+    run: () => moveItem(source, { ...target, itemIdx: side === 'left' ? target.itemIdx : target.itemIdx + 1 }) };
+}
+
+// What a drop of the dragged item on an item element would do, and its indicator.
+function planDrop(source, node, pointerZone) {
+  const target = targetOf(node);
+  if (pointerZone !== 'center') return insertBeside(source, target, pointerZone);
+  const dragged = getDraggedItem(source);
+  const targetItem = listAt(target.pageIdx)[target.itemIdx];
+  if (isFolder(targetItem)) {
+    return isApp(dragged)
+      ? { indicator: 'drop-into', run: () => moveItemIntoFolder(source, target) }
+      : { indicator: 'drop-swap', run: () => swapItems(source, target) };
+  }
+  if (isApp(targetItem) && isApp(dragged)) {
+    return { indicator: 'drop-create-folder', run: () => createFolderFromDrop(source, target) };
+  }
+  // An app taken out of a folder window is one app, not its folder: it never swaps places
+  // with the folder's position, it goes beside the target instead.
+  if (source.zone === 'folder') return insertBeside(source, target, 'right');
+  return { indicator: 'drop-swap', run: () => swapItems(source, target) };
+}
+
+function attachItemDragHandlers(node, source) {
+  node.addEventListener('dragstart', (event) => beginDrag(event, source, node));
+  node.addEventListener('dragend', endDrag);
+}
+
+function attachItemDropHandlers(node) {
+  node.addEventListener('dragover', (event) => {
+    if (!dragSource) return;
+    event.preventDefault();
+    event.stopPropagation();
+    event.dataTransfer.dropEffect = 'move';
+    showDropIndicator(node, planDrop(dragSource, node, getDropZone(event, node)).indicator);
+  });
+  node.addEventListener('dragleave', () => {
+    if (indicatedNode === node) clearDropIndicators();
+  });
+  node.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    const plan = source && planDrop(source, node, getDropZone(event, node));
+    clearAllDragState();
+    if (plan) plan.run();
+  });
+}
+
+// Empty cells and slots highlight alone while hovered and hand a drop to `onDrop(source)`.
+function attachCellDropHandlers(cell, onDrop) {
+  cell.addEventListener('dragover', (event) => {
+    if (!dragSource) return;
+    event.preventDefault();
+    event.stopPropagation();
+    event.dataTransfer.dropEffect = 'move';
+    showDropIndicator(cell, 'drag-hover-cell');
+  });
+  cell.addEventListener('dragleave', () => {
+    if (indicatedNode === cell) clearDropIndicators();
+  });
+  cell.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    clearAllDragState();
+    if (source) onDrop(source);
+  });
+}
+
+function attachEmptyCellDropHandlers(cell) {
+  attachCellDropHandlers(cell, (source) => moveItem(source, { ...targetOf(cell), itemIdx: Number(cell.dataset.insertIdx) }));
+}
+
+function dockEndTarget() {
+  return { zone: 'dock', pageIdx: -1, itemIdx: layout.dock.length };
+}
+
+// A drop on the dock's own grid, between or around its slots, appends to the dock.
+function setupDockDropZone() {
+  const grid = el['dock-grid'];
+  grid.addEventListener('dragover', (event) => {
+    if (dragSource && event.target === grid) event.preventDefault();
+  });
+  grid.addEventListener('drop', (event) => {
+    if (event.target !== grid) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    clearAllDragState();
+    if (source) moveItem(source, dockEndTarget());
+  });
+}
+
+// A click on a folder opens it only when it was a click, not the end of a short drag.
+function attachFolderClick(node, zone, pageIdx, itemIdx) {
+  let pressedAt = 0;
+  let pressX = 0;
+  let pressY = 0;
+  node.addEventListener('mousedown', (event) => {
+    pressedAt = Date.now();
+    pressX = event.clientX;
+    pressY = event.clientY;
+  });
+  node.addEventListener('click', (event) => {
+    const quick = Date.now() - pressedAt < 300;
+    const still = Math.abs(event.clientX - pressX) < 5 && Math.abs(event.clientY - pressY) < 5;
+    if (quick && still) openFolder(listAt(pageIdx)[itemIdx], zone, pageIdx, itemIdx);
+  });
+}
+
+function isUndoShortcut(event) {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'z';
+}
+
+setupDockDropZone();
+// The web view does not always deliver dragend; these make sure a drag never sticks.
+document.addEventListener('dragover', (event) => {
+  if (dragSource) event.preventDefault();
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  clearAllDragState();
+});
+document.addEventListener('mouseup', () => {
+  if (document.body.classList.contains('is-dragging')) clearAllDragState();
+});
+document.addEventListener('keydown', (event) => {
+  if (!isUndoShortcut(event)) return;
+  event.preventDefault();
+  if (event.shiftKey) redo();
+  else undo();
+}, true);
 
 // ===== Folder window =====
 
+const FOLDER_NAME_MAX = 50;
 let openFolderRef = null;
 
-function refreshOpenFolder() {}
+function openFolderItem() {
+  if (!openFolderRef || !layout) return undefined;
+  const list = listAt(openFolderRef.pageIdx);
+  return Array.isArray(list) ? list[openFolderRef.itemIdx] : undefined;
+}
+
+function openFolder(folder, zone, pageIdx, itemIdx) {
+  if (!isFolder(folder)) return;
+  openFolderRef = { pageIdx, itemIdx, folder };
+  renderFolderModal();
+  show(el['folder-modal']);
+}
+
+// After an edit the window shows its folder where that folder now stands; when the folder is
+// gone (or the layout was replaced, as by undo) it shows whatever folder holds its position.
+function relocateOpenFolder() {
+  const { folder } = openFolderRef;
+  for (let listIdx = 0; listIdx < layout.raw.length; listIdx++) {
+    const itemIdx = layout.raw[listIdx].indexOf(folder);
+    if (itemIdx >= 0) {
+      openFolderRef = { pageIdx: listIdx - 1, itemIdx, folder };
+      return;
+    }
+  }
+  openFolderRef.folder = openFolderItem();
+}
+
+function refreshOpenFolder() {
+  if (!openFolderRef) return;
+  relocateOpenFolder();
+  if (!isFolder(openFolderItem())) {
+    closeFolder();
+    return;
+  }
+  renderFolderModal();
+}
+
+function closeFolder() {
+  hide(el['folder-modal']);
+  openFolderRef = null;
+}
+
+function cutToNameLength(text) {
+  return Array.from(text).slice(0, FOLDER_NAME_MAX).join('');
+}
+
+function renderFolderModal() {
+  const folder = openFolderItem();
+  if (document.activeElement !== el['folder-name']) el['folder-name'].textContent = folder.displayName || '';
+  const row = document.createElement('div');
+  row.className = 'folder-pages-row';
+  const pages = folderPages(folder);
+  pages.forEach((apps, folderPageIdx) => row.appendChild(createFolderPage(folder, apps, folderPageIdx, pages.length)));
+  if (pages.length < MAX_FOLDER_PAGES) {
+    const add = document.createElement('button');
+    add.type = 'button';
+    add.className = 'folder-add-page';
+    add.textContent = '+ Add Page';
+    add.addEventListener('click', addFolderPage);
+    row.appendChild(add);
+  }
+  el['folder-pages'].replaceChildren(row);
+}
+
+function searchText() {
+  return el['search-input'].value.trim().toLowerCase();
+}
+
+function createFolderPage(folder, apps, folderPageIdx, pageCount) {
+  const block = document.createElement('div');
+  block.className = 'folder-page';
+  const list = Array.isArray(apps) ? apps : [];
+  if (pageCount > 1) {
+    const header = document.createElement('div');
+    header.className = 'folder-page-header';
+    const label = document.createElement('span');
+    label.textContent = 'Page ' + (folderPageIdx + 1);
+    header.appendChild(label);
+    if (list.length === 0) {
+      const remove = createToolButton('×', 'Remove empty page', 'page-delete', () => removeFolderPage(folderPageIdx));
+      header.appendChild(remove);
+    }
+    block.appendChild(header);
+  }
+  const grid = document.createElement('div');
+  grid.className = 'folder-grid';
+  const query = searchText();
+  list.forEach((app, folderAppIdx) => grid.appendChild(createFolderApp(app, folderPageIdx, folderAppIdx, query)));
+  for (let slot = list.length; slot < FOLDER_PAGE_MAX; slot++) grid.appendChild(createFolderSlot(folderPageIdx));
+  block.appendChild(grid);
+  return block;
+}
+
+function createFolderApp(app, folderPageIdx, folderAppIdx, query) {
+  const node = document.createElement('div');
+  node.className = 'grid-item folder-app';
+  const item = isObject(app) ? app : {};
+  fillAppElement(node, item);
+  const name = typeof item.displayName === 'string' ? item.displayName.toLowerCase() : '';
+  if (query && name.includes(query)) node.classList.add('search-match');
+  const source = { zone: 'folder', pageIdx: openFolderRef.pageIdx, itemIdx: openFolderRef.itemIdx, folderPageIdx, folderAppIdx };
+  node.draggable = true;
+  attachItemDragHandlers(node, source);
+  node.addEventListener('dragover', (event) => {
+    if (!isFromOpenFolder(dragSource)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    showDropIndicator(node, getDropZone(event, node) === 'right' ? 'drop-right' : 'drop-left');
+  });
+  node.addEventListener('dragleave', () => {
+    if (indicatedNode === node) clearDropIndicators();
+  });
+  node.addEventListener('drop', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const from = dragSource;
+    const after = getDropZone(event, node) === 'right';
+    clearAllDragState();
+    if (isFromOpenFolder(from)) reorderInFolder(from, folderPageIdx, folderAppIdx, after);
+  });
+  return node;
+}
+
+function createFolderSlot(folderPageIdx) {
+  const slot = document.createElement('div');
+  slot.className = 'folder-slot';
+  attachCellDropHandlers(slot, (source) => dropIntoFolderSlot(source, folderPageIdx));
+  return slot;
+}
+
+function isFromOpenFolder(source) {
+  return !!source && !!openFolderRef && source.zone === 'folder' &&
+    source.pageIdx === openFolderRef.pageIdx && source.itemIdx === openFolderRef.itemIdx;
+}
+
+// ----- folder edits on raw -----
+
+function reorderInFolder(source, folderPageIdx, folderAppIdx, after) {
+  if (source.folderPageIdx === folderPageIdx && source.folderAppIdx === folderAppIdx) return false;
+  return runEdit(() => {
+    const folder = openFolderItem();
+    const [app] = folder.iconLists[source.folderPageIdx].splice(source.folderAppIdx, 1);
+    let index = folderAppIdx;
+    if (source.folderPageIdx === folderPageIdx && source.folderAppIdx < folderAppIdx) index -= 1;
+    if (after) index += 1;
+    folder.iconLists[folderPageIdx].splice(index, 0, app);
+    cascadeFolderOverflow(folder);
+  });
+}
+
+function dropIntoFolderSlot(source, folderPageIdx) {
+  if (!isFromOpenFolder(source) && !isApp(getDraggedItem(source))) return false;
+  return runEdit(() => {
+    const folder = openFolderItem();
+    const app = isFromOpenFolder(source)
+      ? folder.iconLists[source.folderPageIdx].splice(source.folderAppIdx, 1)[0]
+      : removeFromSource(source);
+    folder.iconLists[folderPageIdx].push(app);
+    cascadeFolderOverflow(folder);
+  });
+}
+
+function addFolderPage() {
+  return runEdit(() => {
+    const folder = openFolderItem();
+    if (!Array.isArray(folder.iconLists)) folder.iconLists = [];
+    if (folder.iconLists.length >= MAX_FOLDER_PAGES) return false;
+    folder.iconLists.push([]);
+  });
+}
+
+function removeFolderPage(folderPageIdx) {
+  return runEdit(() => {
+    const pages = folderPages(openFolderItem());
+    if (pages.length < 2 || (Array.isArray(pages[folderPageIdx]) && pages[folderPageIdx].length > 0)) return false;
+    pages.splice(folderPageIdx, 1);
+  });
+}
+
+function renameOpenFolder(name) {
+  return runEdit(() => {
+    const folder = openFolderItem();
+    if (!name || name === folder.displayName) return false;
+    folder.displayName = name;
+  });
+}
+
+// ----- the editable name -----
+
+function insertPlainText(text) {
+  const selection = window.getSelection();
+  if (!selection.rangeCount) return;
+  const range = selection.getRangeAt(0);
+  range.deleteContents();
+  const node = document.createTextNode(text);
+  range.insertNode(node);
+  range.setStartAfter(node);
+  range.collapse(true);
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+function placeCaretAtEnd(node) {
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  range.collapse(false);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+function limitFolderNameField() {
+  const field = el['folder-name'];
+  if (Array.from(field.textContent).length > FOLDER_NAME_MAX) {
+    field.textContent = cutToNameLength(field.textContent);
+    placeCaretAtEnd(field);
+  }
+}
+
+function setupFolderNameField() {
+  const field = el['folder-name'];
+  field.addEventListener('paste', (event) => {
+    event.preventDefault();
+    const text = (event.clipboardData ? event.clipboardData.getData('text/plain') : '').replace(/[\r\n\t]+/g, ' ');
+    insertPlainText(cutToNameLength(text));
+    limitFolderNameField();
+  });
+  field.addEventListener('input', limitFolderNameField);
+  field.addEventListener('blur', () => {
+    const name = cutToNameLength(field.textContent.trim());
+    const folder = openFolderItem();
+    if (!isFolder(folder)) return;
+    if (!renameOpenFolder(name)) field.textContent = folder.displayName || '';
+  });
+  field.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      field.blur();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      const folder = openFolderItem();
+      field.textContent = (folder && folder.displayName) || '';
+      field.blur();
+    }
+  });
+}
+
+setupFolderNameField();
+el['folder-close'].addEventListener('click', closeFolder);
+el['folder-modal'].addEventListener('click', (event) => {
+  if (event.target === el['folder-modal']) closeFolder();
+});
 
 // ===== Apply =====
 
