@@ -1408,10 +1408,6 @@ function nameContains(name, query) {
   return name.toLowerCase().includes(query.toLowerCase());
 }
 
-function searchQuery() {
-  return el['search-input'].value.trim();
-}
-
 function drawnGridItems() {
   return document.querySelectorAll('#pages-row .grid-item, #dock-grid .grid-item');
 }
@@ -1459,12 +1455,12 @@ function markSearchMatches(query) {
 // Sets the search text and follows it everywhere: grid highlights and, when open, the app list.
 function setSearchText(text) {
   el['search-input'].value = text;
-  applySearch(searchQuery());
+  applySearch(searchText());
   if (isShown(el['app-list-panel'])) renderAppList();
 }
 
 function onSearchInput() {
-  const query = searchQuery();
+  const query = searchText();
   applySearch(query);
   if (query && layout) show(el['app-list-panel']);
   if (isShown(el['app-list-panel'])) renderAppList();
@@ -1565,7 +1561,7 @@ function createAppListNote(text) {
 }
 
 function renderAppList() {
-  const query = searchQuery();
+  const query = searchText();
   const entries = appListEntries().filter((entry) => !query || nameContains(entry.name, query));
   const items = el['app-list-items'];
   if (entries.length > 0) items.replaceChildren(...entries.map(createAppListRow));
