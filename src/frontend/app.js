@@ -1896,6 +1896,7 @@ async function restoreBackup(filename, device) {
   render();
   refreshOpenFolder();
   showEditorWithLayout();
+  el['btn-refresh'].classList.remove('wiggle');
   el['btn-mass-edit'].disabled = false;
   hide(el['backups-menu']);
 }
