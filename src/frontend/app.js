@@ -56,7 +56,7 @@ const APP_SETTINGS = {
   supportMailbox: '@GRIDLARK_SUPPORT_MAILBOX@',
   website: '@GRIDLARK_WEBSITE@',
   websiteText: '@GRIDLARK_WEBSITE_TEXT@',
-  dataFolder: '~/.config/@GRIDLARK_IDENTIFIER@',
+  dataFolder: '~/.config/@GRIDLARK_APP_ID@',
 };
 
 const API_BASE = location.port === APP_SETTINGS.serverPort ? '' : 'http://localhost:' + APP_SETTINGS.serverPort;
@@ -256,15 +256,19 @@ function showEditorWithLayout() {
   show(el['dock-section']);
 }
 
+// A failed load changes nothing: the editor keeps showing (and applying) what it showed, so
+// unapplied edits survive an unplugged cable.
 async function loadLayout() {
   show(el.loading);
   hide(el.editor);
   el['btn-refresh'].disabled = true;
   try {
-    adoptLayout(await api('/api/layout'));
+    const answer = await api('/api/layout');
+    const answerIcons = await api('/api/icons/batch');
+    adoptLayout(answer);
     layoutSource = 'device';
     activeBackupFilename = null;
-    icons = await api('/api/icons/batch');
+    icons = answerIcons;
     clearUndoHistory();
     render();
     showEditorWithLayout();
@@ -276,6 +280,7 @@ async function loadLayout() {
     showError(err);
   } finally {
     hide(el.loading);
+    show(el.editor);
     el['btn-refresh'].disabled = false;
   }
 }

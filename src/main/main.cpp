@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config.hpp"
 #include "data_dir.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/updater/update_state.hpp"
@@ -43,7 +44,7 @@ int main() {
         fail_to_start("Failed to make the API token: no secure random source");
     }
 
-    auto window = create_window_toolkit();
+    auto window = create_window_toolkit(std::string{config::identifier}, std::string{config::product_name});
     if (!window) {
         fail_to_start(window.error());
     }

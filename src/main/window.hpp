@@ -42,7 +42,9 @@ public:
     virtual void dispatch(std::function<void()> task) = 0;
 };
 
-// Initialises the toolkit (connects to the display); fails with a printable text.
-boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit();
+// Initialises the toolkit (connects to the display) for the application `app_id` (the name of
+// its desktop entry) called `app_name`; fails with a printable text.
+boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit(const std::string& app_id,
+                                                                                 const std::string& app_name);
 
 }  // namespace gridlark

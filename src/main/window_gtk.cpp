@@ -84,10 +84,17 @@ public:
 
 }  // namespace
 
-boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit() {
+boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit(const std::string& app_id,
+                                                                                 const std::string& app_name) {
+    // The program name becomes the Wayland app id and, with the class, the X11 WM_CLASS: the
+    // desktop matches both to the desktop entry of the same name. WebKit also names its data
+    // folders after it.
+    g_set_prgname(app_id.c_str());
+    g_set_application_name(app_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::string{"Failed to initialise GTK: cannot open the display"};
     }
+    gdk_set_program_class(app_id.c_str());
     return std::shared_ptr<Window>{std::make_shared<GtkWebKitWindow>()};
 }
 

@@ -1,6 +1,5 @@
 #include "gridlark/updater/self_updater.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "gridlark/updater/staged_executable.hpp"
@@ -41,11 +40,10 @@ Result<std::optional<UpdateOffer>> SelfUpdater::check() const {
 Result<void> SelfUpdater::download_and_install(const UpdateOffer& offer,
                                                const std::filesystem::path& executable) const {
     // Replace the file itself, not a symbolic link that leads to it.
-    std::error_code error;
-    const auto installed = std::filesystem::canonical(executable, error);
-    if (error) return fail("Cannot find the installed application " + executable.string() + ": " + error.message());
+    const auto installed = installed_file(executable);
+    if (!installed) return installed.error();
 
-    auto staged = StagedExecutable::create_beside(installed);
+    auto staged = StagedExecutable::create_beside(*installed);
     if (!staged) return staged.error();
 
     auto downloaded =

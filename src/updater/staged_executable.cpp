@@ -26,6 +26,26 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+Result<std::filesystem::path> installed_file(const std::filesystem::path& executable) {
+    std::error_code error;
+    auto installed = std::filesystem::canonical(executable, error);
+    if (error) return fail("Cannot find the installed application " + executable.string() + ": " + error.message());
+    return installed;
+}
+
+Result<void> check_replaceable(const std::filesystem::path& executable) {
+    const auto installed = installed_file(executable);
+    if (!installed) return installed.error();
+    const auto folder = installed->parent_path();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    const int refused = errno;
+    if (refused == EACCES || refused == EPERM || refused == EROFS) {
+        return fail("Updates come through the system's package manager: this installation's folder " + folder.string() +
+                    " is not writable");
+    }
+    return install_error("cannot write in " + folder.string(), refused);
+}
+
 Result<StagedExecutable> StagedExecutable::create_beside(const std::filesystem::path& target) {
     std::string name = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "gridlark/blocking.hpp"
+#include "gridlark/updater/staged_executable.hpp"
 
 namespace gridlark {
 namespace {
@@ -78,6 +79,12 @@ boost::asio::awaitable<std::string> install_update(std::shared_ptr<UpdateState> 
     const auto handle = *co_await state->app_handle.read();
     if (!handle) co_return no_handle;
 
+    // Refused before anything is fetched: the status keeps what the check found.
+    const auto executable = handle->current_executable();
+    auto replaceable =
+        co_await run_blocking([&executable]() noexcept { return updater::check_replaceable(executable); });
+    if (!replaceable) co_return replaceable.error().message;
+
     auto updater = SelfUpdater::create(handle->updater_settings(), state->updater_options());
     if (!updater) co_return updater.error().message;
 
@@ -87,7 +94,6 @@ boost::asio::awaitable<std::string> install_update(std::shared_ptr<UpdateState> 
 
     co_await set_status(*state, downloading);
 
-    const auto executable = handle->current_executable();
     auto installed = co_await run_blocking(
         [&updater, &offer, &executable]() noexcept { return updater->download_and_install(**offer, executable); });
     if (!installed) co_return installed.error().message;

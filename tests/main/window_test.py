@@ -127,7 +127,7 @@ class Xvfb:
 class App:
     """The application with its own home folders; output lines are kept with the time they came."""
 
-    def __init__(self, display, home):
+    def __init__(self, display, home, executable):
         folders = {name: os.path.join(home, name) for name in ("config", "cache", "data", "runtime")}
         for path in folders.values():
             os.makedirs(path, mode=0o700, exist_ok=True)
@@ -136,7 +136,7 @@ class App:
                "XDG_DATA_HOME": folders["data"], "XDG_RUNTIME_DIR": folders["runtime"],
                "NO_AT_BRIDGE": "1"}
         self.started = time.monotonic()
-        self.process = subprocess.Popen([APP], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.lines = []  # (time, stream, text)
         self.lock = threading.Lock()
@@ -175,7 +175,7 @@ class App:
 
 
 def run_app(xvfb, home, body):
-    app = App(xvfb.display, home)
+    app = App(xvfb.display, home, APP)
     try:
         return body(app)
     except Failure as failure:

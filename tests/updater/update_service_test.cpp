@@ -174,6 +174,36 @@ TEST_F(UpdateService, UnverifiedDownloadIsNeverInstalled) {
     EXPECT_FALSE(handle->restarted_with());
 }
 
+// Installed by the package manager: the folder is not the user's to change (see main.cpp for
+// root). Whether through a link from a writable folder or not, the install is refused before
+// anything is downloaded, and the status keeps what the check found.
+TEST_F(UpdateService, ReadOnlyInstallationIsRefusedBeforeDownloading) {
+    const auto folder = installed.parent_path();
+    const auto link = dir / "gridlark-link";
+    std::filesystem::create_symlink(installed, link);
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    const std::string refusal = R"({"code":"unknown","detail":"Updates come through the system's package manager: )"
+                                R"(this installation's folder )" +
+                                folder.string() + R"( is not writable"})";
+    publish({.executable = "new build"});
+
+    for (const auto& executable : {installed, link}) {
+        SCOPED_TRACE(executable);
+        auto handle = std::make_shared<FakeAppHandle>(settings(), executable);
+        run(store_app_handle(state, handle));
+        check();
+
+        auto response = install();
+        EXPECT_EQ(response.result(), http::status::internal_server_error);
+        EXPECT_EQ(response.body(), refusal);
+        EXPECT_EQ(status_text(), R"({"body":"Faster icons","status":"Available","version":"0.8.0"})");
+        EXPECT_EQ(test::read_file(installed), "old build");
+        EXPECT_EQ(installed_folder_listing(), "gridlark\n");
+        EXPECT_FALSE(handle->restarted_with());
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+}
+
 TEST_F(UpdateService, SuccessfulInstallRestartsWithoutAnswering) {
     auto handle = store_handle();
     publish({.executable = "new build"});

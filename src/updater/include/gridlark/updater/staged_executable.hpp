@@ -7,6 +7,15 @@
 
 namespace gridlark::updater {
 
+// The file `executable` is, behind any symbolic links: the one an install replaces.
+Result<std::filesystem::path> installed_file(const std::filesystem::path& executable);
+
+// Succeeds when this user may replace `executable` (its installed file): when its folder is
+// writable. An application installed by the system's package manager lives in a
+// folder only the administrator can change, and fails here with a text that says so. Looks
+// only; creates nothing.
+Result<void> check_replaceable(const std::filesystem::path& executable);
+
 // A new executable being written beside the one it will replace: a hidden temporary file in the
 // same folder, so that `commit` is a single rename and an interrupted install leaves the
 // installed application whole. Until committed the file is private and not executable, and it
