@@ -1,32 +1,19 @@
-// Times the editor's whole-layout work in chromium on a full home screen (15 pages): the
-// alphabetical sort, the apply validation, the cleaning of the layout for sending (median of 50
-// samples each, every run on a fresh copy), and the apply round trip through page_test_host.
-// Run with `cmake --build <dir> --target bench_page`.
+// Times the editor's whole-layout work in Chromium on the simulated phone's 15-page home screen:
+// the alphabetical sort, the apply validation, the cleaning of the layout for sending (medians of
+// 50 samples, every run on a fresh copy), and the apply round trip. Asserts nothing.
+// Usage: PAGE_TEST_HOST=build/<tree>/tests/page/host/page_test_host node bench/page/edit_bench.mjs
 import { launchBrowser, newPage, startHost } from '../../tests/page/support/rig.mjs';
 
 const RUNS = 50;
 const BATCH = 20;
 const APPLY_RUNS = 10;
 
-function fifteenPages() {
-  let n = 0;
-  const app = () => ({ displayName: `App ${(n * 7919) % 1000}`, bundleIdentifier: `com.example.app${n++}` });
-  const apps = count => Array.from({ length: count }, app);
-  const pages = [];
-  for (let p = 0; p < 15; p++) {
-    const page = p % 3 === 0 ? [{ gridSize: 'small', containerBundleIdentifier: 'com.example.weather' }, ...apps(16)] : apps(20);
-    page.push({ listType: 'folder', displayName: `Folder ${p}`, iconLists: [apps(9), apps(3)] });
-    pages.push(page);
-  }
-  return [apps(4), ...pages];
-}
-
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const host = await startHost();
 const browser = await launchBrowser();
 try {
-  await host.setLayout(fifteenPages());
+  await host.setLayout('large');
   const page = await newPage(browser, host);
   await page.click('#btn-onboarding-read');
   await page.click('#btn-refresh');
@@ -47,6 +34,7 @@ try {
       return samples;
     };
     const result = {
+      pages: layout.pages.length,
       items: layout.raw.reduce((sum, list) => sum + list.length, 0),
       sort: time(raw => massEditSortAlpha(raw)),
       sanitize: time(raw => sanitizeLayoutForPush(raw)),
@@ -71,7 +59,7 @@ try {
     applies.push(performance.now() - start);
   }
 
-  console.log(`layout: 15 pages, ${inPage.items} top-level items`);
+  console.log(`layout: ${inPage.pages} pages, ${inPage.items} top-level items`);
   console.log(`massEditSortAlpha      median ${median(inPage.sort).toFixed(3)} ms (${RUNS} samples)`);
   console.log(`validateLayout         median ${median(inPage.validate).toFixed(3)} ms (${RUNS} samples)`);
   console.log(`sanitizeLayoutForPush  median ${median(inPage.sanitize).toFixed(3)} ms (${RUNS} samples)`);
