@@ -4,8 +4,9 @@
 
 #include "project_config.hpp"  // product name, version, identifier, server port, support mailbox, website
 
-// Everything the application is configured with. Nothing is read from the command line,
-// the environment or a file; changing a setting means building a new release.
+// Everything the application is configured with. Nothing is read from the command line or a
+// file, and from the environment only the usbmuxd daemon's address (usbmuxd_address.hpp);
+// changing a setting means building a new release.
 namespace gridlark::config {
 
 // Used when the platform reports no per-user configuration folder.

@@ -16,6 +16,7 @@
 #include "shell_app_handle.hpp"
 #include "shell_runtime.hpp"
 #include "token.hpp"
+#include "usbmuxd_address.hpp"
 #include "window.hpp"
 
 namespace {
@@ -37,7 +38,11 @@ namespace {
 int main() {
     using namespace gridlark;
 
-    auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()));
+    auto usbmuxd_socket = usbmuxd_socket_from(std::getenv(usbmuxd_address_variable));
+    if (!usbmuxd_socket) {
+        fail_to_start(usbmuxd_socket.error());
+    }
+    auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()), std::move(*usbmuxd_socket));
     auto update = std::make_shared<UpdateState>();
     auto token = make_api_token();
     if (!token) {

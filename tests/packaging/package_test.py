@@ -22,7 +22,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "main"))
-from window_test import App, Failure, Xvfb, check, close_and_expect_exit, wait_for  # noqa: E402
+from window_test import close_and_expect_exit  # noqa: E402
+from x11_app import App, Failure, Xvfb, check, wait_for  # noqa: E402
 
 
 def run(*command):
@@ -90,7 +91,7 @@ def check_desktop_files(root, app_id):
 
 def check_packaged_app_starts(root, home, app_id):
     with Xvfb() as xvfb:
-        app = App(xvfb.display, home, os.path.join(root, "usr", "bin", "gridlark"))
+        app = App(os.path.join(root, "usr", "bin", "gridlark"), xvfb.display, home)
         try:
             wait_for(lambda: app.first_line("Server running at ", "err"), "the server line")
             exact = f"^{re.escape(app_id)}$"

@@ -1,32 +1,84 @@
-// Serves one trusted phone with a large home screen behind a usbmuxd socket
-// until interrupted. Usage: gridlark-phone-simulator [socket-path]
+// Serves a simulated phone behind a usbmuxd socket until interrupted.
+// Usage: gridlark-phone-simulator [--phone trusted|untrusted|none] [--layout large|small]
+//                                 [--applied-out FILE] [socket-path]
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "backup_store.hpp"
+#include "plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
 
 namespace {
 
 constexpr const char* default_socket = "/tmp/gridlark-usbmuxd.sock";
+constexpr const char* usage =
+    "usage: %s [--phone trusted|untrusted|none] [--layout large|small] [--applied-out FILE] [socket-path]\n"
+    "  --phone        the phone behind the daemon (default trusted; untrusted has no pairing record)\n"
+    "  --layout       its home screen (default large: 15 pages, about 300 apps)\n"
+    "  --applied-out  after every setIconState, replace FILE with the received icon state as JSON\n"
+    "  socket-path    where the daemon listens (default %s)\n";
 
-sim::PhoneSpec demo_phone() {
+struct Options {
+    std::string socket_path = default_socket;
+    std::string phone = "trusted";
+    std::string layout = "large";
+    std::optional<std::filesystem::path> applied_out;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options options;
+    bool socket_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--phone" && has_value) options.phone = argv[++i];
+        else if (arg == "--layout" && has_value) options.layout = argv[++i];
+        else if (arg == "--applied-out" && has_value) options.applied_out = std::filesystem::absolute(argv[++i]);
+        else if (!arg.starts_with("-") && !socket_given) {
+            options.socket_path = std::string(arg);
+            socket_given = true;
+        } else return std::nullopt;
+    }
+    const bool phone_known = options.phone == "trusted" || options.phone == "untrusted" || options.phone == "none";
+    const bool layout_known = options.layout == "large" || options.layout == "small";
+    if (!phone_known || !layout_known) return std::nullopt;
+    return options;
+}
+
+// Replaces `file` as a whole, so a reader never sees half a layout.
+void write_applied(const std::filesystem::path& file, const plist::Value& icon_state) {
+    gridlark::write_backup_file(file.parent_path(), file.filename().string(),
+                                gridlark::backup_text(gridlark::plist_to_json(icon_state)));
+}
+
+sim::PhoneSpec demo_phone(const Options& options) {
+    const sim::Layout& layout = options.layout == "small" ? sim::small_layout() : sim::large_layout();
     sim::PhoneSpec spec;
     spec.device_name = "Gridlark Demo iPhone";
-    spec.icon_state = sim::large_layout().icon_state;
-    spec.icons = sim::large_layout().icons;
+    spec.trusted = options.phone == "trusted";
+    spec.icon_state = layout.icon_state;
+    spec.icons = layout.icons;
+    if (options.applied_out) {
+        spec.on_icon_state_stored = [file = *options.applied_out](const plist::Value& icon_state) {
+            write_applied(file, icon_state);
+        };
+    }
     return spec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
-        std::fprintf(stderr, "usage: %s [socket-path]   (default %s)\n", argv[0], default_socket);
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, usage, argv[0], default_socket);
         return 2;
     }
-    const std::string socket_path = argc == 2 ? argv[1] : default_socket;
 
     // Blocked before the simulator's thread starts, so that only sigwait sees them.
     sigset_t stop_signals;
@@ -36,19 +88,23 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     sim::PhoneSimulator simulator;
-    if (auto started = simulator.start(socket_path); !started) {
+    if (auto started = simulator.start(options->socket_path); !started) {
         std::fprintf(stderr, "gridlark-phone-simulator: %s\n", started.error().message.c_str());
         return 1;
     }
-    const sim::PhoneSpec phone = demo_phone();
-    auto device_id = simulator.add_phone(phone);
-    if (!device_id) {
-        std::fprintf(stderr, "gridlark-phone-simulator: %s\n", device_id.error().message.c_str());
-        return 1;
+    std::printf("usbmuxd simulator listening on %s\n", options->socket_path.c_str());
+    if (options->phone != "none") {
+        const sim::PhoneSpec phone = demo_phone(*options);
+        auto device_id = simulator.add_phone(phone);
+        if (!device_id) {
+            std::fprintf(stderr, "gridlark-phone-simulator: %s\n", device_id.error().message.c_str());
+            return 1;
+        }
+        std::printf("phone \"Gridlark Demo iPhone\" (%s) attached by USB: device %u, UDID %s, %zu icons\n",
+                    options->phone.c_str(), *device_id, phone.udid.c_str(), phone.icons.size());
+    } else {
+        std::printf("no phone attached\n");
     }
-    std::printf("usbmuxd simulator listening on %s\n", socket_path.c_str());
-    std::printf("phone \"Gridlark Demo iPhone\" attached by USB: device %u, UDID %s, 15 pages, %zu icons\n", *device_id,
-                phone.udid.c_str(), phone.icons.size());
     std::printf("press Ctrl-C to stop\n");
     std::fflush(stdout);
 

@@ -208,4 +208,10 @@ plist::Value PhoneSimulator::icon_state(std::uint32_t device_id) const {
     return it == impl_->registry.phones.end() ? plist::Value(plist::Array{}) : it->second.spec.icon_state;
 }
 
+void PhoneSimulator::set_icon_state(std::uint32_t device_id, plist::Value icon_state) {
+    std::scoped_lock lock(impl_->registry.mutex);
+    auto it = impl_->registry.phones.find(device_id);
+    if (it != impl_->registry.phones.end()) it->second.spec.icon_state = std::move(icon_state);
+}
+
 }  // namespace sim

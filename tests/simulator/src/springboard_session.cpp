@@ -57,6 +57,7 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
         struct Planned {
             Step step;
             std::optional<Fault> fault;
+            std::function<void(const plist::Value&)> stored;
         };
         auto planned = phone.with_phone([&](PhoneState& state) {
             Step step = springboard_step(state, *message);
@@ -65,10 +66,12 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
                 const plist::Value& icon_state = *message->get_if<plist::Dictionary>()->find("iconState");
                 state.spec.icon_state = icon_state;
                 state.activity.last_icon_state = icon_state;
+                return Planned{std::move(step), std::move(fault), state.spec.on_icon_state_stored};
             }
-            return Planned{std::move(step), std::move(fault)};
+            return Planned{std::move(step), std::move(fault), {}};
         });
         if (!planned) co_return;
+        if (planned->stored) planned->stored(*message->get_if<plist::Dictionary>()->find("iconState"));
         const Outgoing outgoing = shape_answer(framing, planned->step.reply.reply, planned->fault);
         const bool delivered = co_await deliver(*connection, outgoing);
         if (!delivered) co_return;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ struct PhoneSpec {
     plist::Value icon_state = small_layout().icon_state;
     // Bundle identifier to PNG bytes, served by getIconPNGData.
     std::map<std::string, plist::Data> icons = small_layout().icons;
+    // Called with every icon state the phone stores, on the simulator's thread and outside its
+    // lock, before the next request is read.
+    std::function<void(const plist::Value&)> on_icon_state_stored;
 };
 
 // BSD socket address records as a daemon reports them for network phones:
@@ -171,6 +175,8 @@ public:
     std::optional<PairingRecord> pairing_record(std::uint32_t device_id) const;
     // The icon state the phone holds now.
     plist::Value icon_state(std::uint32_t device_id) const;
+    // Replaces it, as if the user had rearranged the home screen on the phone.
+    void set_icon_state(std::uint32_t device_id, plist::Value icon_state);
 
 private:
     struct Impl;

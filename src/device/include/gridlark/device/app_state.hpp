@@ -13,17 +13,16 @@
 #include "gridlark/async_rw_lock.hpp"
 #include "gridlark/device/deadlines.hpp"
 #include "gridlark/device/url_opener.hpp"
+#include "wirrow/usbmuxd.hpp"
 
 namespace gridlark {
-
-inline const std::filesystem::path default_usbmuxd_socket = "/var/run/usbmuxd";
 
 // The state shared by every API handler. Each mutable field has its own lock, held only for a
 // copy or a store (the icon batch is the one exception, see the icon endpoints).
 // Lock order where two are held: current_layout before icon_cache.
 class AppState {
 public:
-    explicit AppState(std::filesystem::path data_dir, std::filesystem::path usbmuxd_socket = default_usbmuxd_socket,
+    explicit AppState(std::filesystem::path data_dir, std::filesystem::path usbmuxd_socket = wirrow::default_usbmuxd_socket_path,
                       DeviceDeadlines deadlines = {}, std::shared_ptr<const UrlOpener> url_opener = system_url_opener());
 
     const std::filesystem::path data_dir;
