@@ -1197,11 +1197,766 @@ el['folder-modal'].addEventListener('click', (event) => {
 
 // ===== Apply =====
 
+const APPLY_BUTTON_TEXT = 'Apply to iPhone';
+const PUSH_IDENTITY_FIELDS = ['bundleIdentifier', 'displayIdentifier', 'listType', 'gridSize'];
+
+// `state` styles the button while an apply runs: 'busy', 'warn', 'failed' or '' for none.
+function setApplyButton(text, enabled, state = '') {
+  const button = el['btn-apply'];
+  button.textContent = text;
+  button.disabled = !enabled;
+  button.classList.toggle('apply-busy', state === 'busy');
+  button.classList.toggle('apply-warn', state === 'warn');
+  button.classList.toggle('apply-failed', state === 'failed');
+}
+
+function restoreApplyButton() {
+  setApplyButton(APPLY_BUTTON_TEXT, true);
+}
+
+// The first page from page 1 on with room for `item`, or a new page appended for it.
+function pageWithRoomFor(raw, item) {
+  const cells = getWidgetCellCount(item);
+  for (let p = 1; p < raw.length; p++) {
+    if (getPageCellCount(raw[p]) + cells <= GRID_CELLS) return raw[p];
+  }
+  const page = [];
+  raw.push(page);
+  return page;
+}
+
+function moveDockSurplusToPages(raw) {
+  const dockSize = raw[0].length;
+  if (dockSize <= 4) return [];
+  const surplus = raw[0].splice(4);
+  for (const item of surplus) pageWithRoomFor(raw, item).push(item);
+  return ['Dock had ' + dockSize + ' items — moved ' + surplus.length + ' to pages'];
+}
+
+function reportOverfullPages(raw) {
+  const messages = [];
+  for (let p = 1; p < raw.length; p++) {
+    const cells = getPageCellCount(raw[p]);
+    if (cells > GRID_CELLS) {
+      messages.push('Page ' + p + ' had ' + cells + ' cells (max ' + GRID_CELLS + ') — overflowing items moved');
+    }
+  }
+  return messages;
+}
+
+// Empty folders leave the pages; every other folder gets its folder pages rebalanced, silently.
+function repairPageFolders(raw) {
+  const messages = [];
+  for (let p = 1; p < raw.length; p++) {
+    const page = raw[p];
+    for (let i = page.length - 1; i >= 0; i--) {
+      const item = page[i];
+      if (!isFolder(item)) continue;
+      if (folderApps(item).length > 0) {
+        cascadeFolderOverflow(item);
+        continue;
+      }
+      page.splice(i, 1);
+      const name = typeof item.displayName === 'string' ? item.displayName : '';
+      messages.push('Removed empty folder "' + name + '" from Page ' + p);
+    }
+  }
+  return messages;
+}
+
+function removeEmptyPagesAfterFirst(raw) {
+  const messages = [];
+  for (let p = raw.length - 1; p >= 2; p--) {
+    if (raw[p].length > 0) continue;
+    raw.splice(p, 1);
+    messages.push('Removed empty Page ' + p);
+  }
+  return messages;
+}
+
+// Brings `raw` within the home screen's limits in place; answers what had to be repaired.
+function repairLayoutForPush(raw) {
+  const sizeMessages = [...moveDockSurplusToPages(raw), ...reportOverfullPages(raw)];
+  if (sizeMessages.length > 0) cascadeOverflow(raw);
+  return [...sizeMessages, ...repairPageFolders(raw), ...removeEmptyPagesAfterFirst(raw)];
+}
+
+// A visible repair is drawn and kept as one undoable step, so the user can review it.
+function validateLayout() {
+  let messages = [];
+  runEdit((raw) => {
+    messages = repairLayoutForPush(raw);
+    return messages.length > 0;
+  });
+  return messages;
+}
+
+function isPushableItem(entry) {
+  return isObject(entry) && PUSH_IDENTITY_FIELDS.some((field) => !!entry[field]);
+}
+
+function copyItemForPush(item) {
+  const copy = { ...item };
+  if (isFolder(copy) && 'iconLists' in copy) {
+    copy.iconLists = Array.isArray(copy.iconLists)
+      ? copy.iconLists.filter(Array.isArray).map((apps) => apps.filter(isPushableItem))
+      : [];
+  }
+  return copy;
+}
+
+// A cleaned copy to send: only identifiable items, folder pages as lists. `raw` stays as it is.
+function sanitizeLayoutForPush(raw) {
+  if (!Array.isArray(raw)) return raw;
+  return raw.map((list) => (Array.isArray(list) ? list.filter(isPushableItem).map(copyItemForPush) : []));
+}
+
+async function phoneIsAttached() {
+  let status;
+  try {
+    status = await api('/api/device');
+  } catch {
+    showError({ code: 'device_comm' });
+    return false;
+  }
+  if (status && status.connected) return true;
+  showError({ code: 'no_device' });
+  return false;
+}
+
+async function loadBackAfterApply() {
+  try {
+    adoptLayout(await api('/api/layout?postpush=1'));
+    layoutSource = 'device';
+    icons = await api('/api/icons/batch');
+    clearUndoHistory();
+    render();
+    refreshOpenFolder();
+  } catch {
+    showInfo('Apply succeeded', "Couldn't load back from your phone. Reconnect and tap Load to verify your layout.");
+  }
+}
+
+async function applyLayout() {
+  if (!layout) return;
+  if (layoutSource === 'backup') {
+    showInfo('Applying from backup', "Apps you've deleted since this backup was saved will be skipped by iOS.");
+  }
+  setApplyButton('Checking device...', false, 'busy');
+  if (!(await phoneIsAttached())) {
+    restoreApplyButton();
+    return;
+  }
+  setApplyButton('Validating...', false, 'busy');
+  const fixes = validateLayout();
+  if (fixes.length > 0) {
+    console.warn('Pre-push fixes:\n' + fixes.join('\n'));
+    setApplyButton('Fixed layout — apply again', true, 'warn');
+    return;
+  }
+  setApplyButton('Applying...', false, 'busy');
+  try {
+    await postJson('/api/layout/apply', { raw: sanitizeLayoutForPush(layout.raw) });
+  } catch (err) {
+    setApplyButton('Apply failed — try again', true, 'failed');
+    logError('push_layout', err);
+    showError(err);
+    return;
+  }
+  setApplyButton('Applied! Loading back...', false, 'busy');
+  await loadBackAfterApply();
+  restoreApplyButton();
+}
+
+el['btn-apply'].addEventListener('click', applyLayout);
+
 // ===== App list and search =====
+
+let appListSelected = null;
+
+function itemName(item) {
+  return isObject(item) && typeof item.displayName === 'string' ? item.displayName : '';
+}
+
+function searchEntry(item, zone, pageIdx, itemIdx) {
+  return { name: itemName(item), bid: iconKey(item), zone, pageIdx, itemIdx, folderName: null };
+}
+
+function folderSearchEntries(folder, pageIdx, itemIdx) {
+  const entries = [];
+  folderPages(folder).forEach((apps, folderPageIdx) => {
+    if (!Array.isArray(apps)) return;
+    apps.forEach((app, folderAppIdx) => {
+      if (!itemName(app)) return;
+      entries.push({ ...searchEntry(app, 'folder', pageIdx, itemIdx), folderPageIdx, folderAppIdx,
+        folderName: itemName(folder) });
+    });
+  });
+  return entries;
+}
+
+// Every named item where the user can find it: the dock first, then the pages in order.
+function getSearchableApps() {
+  if (!layout) return [];
+  const entries = [];
+  layout.dock.forEach((item, itemIdx) => {
+    if (itemName(item)) entries.push(searchEntry(item, 'dock', -1, itemIdx));
+  });
+  layout.pages.forEach((page, pageIdx) => page.forEach((item, itemIdx) => {
+    if (isFolder(item)) entries.push(...folderSearchEntries(item, pageIdx, itemIdx));
+    else if (itemName(item)) entries.push(searchEntry(item, 'page', pageIdx, itemIdx));
+  }));
+  return entries;
+}
+
+function nameContains(name, query) {
+  return name.toLowerCase().includes(query.toLowerCase());
+}
+
+function drawnGridItems() {
+  return document.querySelectorAll('#pages-row .grid-item, #dock-grid .grid-item');
+}
+
+function clearSearchMarks() {
+  for (const node of drawnGridItems()) node.classList.remove('search-match');
+  for (const badge of document.querySelectorAll('#pages-row .location-badge, #dock-grid .location-badge')) badge.remove();
+}
+
+function addLocationBadge(node, zone, pageIdx) {
+  const badge = document.createElement('span');
+  badge.className = 'location-badge';
+  badge.textContent = zone === 'dock' ? 'Dock' : 'Page ' + (pageIdx + 1);
+  node.appendChild(badge);
+}
+
+function applySearch(query) {
+  clearSearchMarks();
+  const active = query.length > 0;
+  document.body.classList.toggle('search-active', active);
+  el['search-clear'].classList.toggle('hidden', !active);
+  if (active) markSearchMatches(query);
+  refreshOpenFolder();
+}
+
+function markSearchMatches(query) {
+  const matches = getSearchableApps().filter((entry) => nameContains(entry.name, query));
+  const itemKey = (zone, pageIdx, itemIdx) => zone + ':' + pageIdx + ':' + itemIdx;
+  const matchedItems = new Set(matches.filter((m) => m.zone !== 'folder').map((m) => itemKey(m.zone, m.pageIdx, m.itemIdx)));
+  const matchedFolders = new Set(matches.filter((m) => m.zone === 'folder').map((m) => itemKey('page', m.pageIdx, m.itemIdx)));
+  for (const node of drawnGridItems()) {
+    const { zone } = node.dataset;
+    const pageIdx = Number(node.dataset.pageIdx);
+    const key = itemKey(zone, pageIdx, Number(node.dataset.itemIdx));
+    if (matchedItems.has(key)) {
+      node.classList.add('search-match');
+      addLocationBadge(node, zone, pageIdx);
+    }
+    if (node.dataset.isFolder !== '1') continue;
+    const folder = listAt(pageIdx)[Number(node.dataset.itemIdx)];
+    if (matchedFolders.has(key) || nameContains(itemName(folder), query)) node.classList.add('search-match');
+  }
+}
+
+// Sets the search text and follows it everywhere: grid highlights and, when open, the app list.
+function setSearchText(text) {
+  el['search-input'].value = text;
+  applySearch(searchText());
+  if (isShown(el['app-list-panel'])) renderAppList();
+}
+
+function onSearchInput() {
+  const query = searchText();
+  applySearch(query);
+  if (query && layout) show(el['app-list-panel']);
+  if (isShown(el['app-list-panel'])) renderAppList();
+}
+
+function clearSearchFromButton() {
+  setSearchText('');
+  el['search-input'].focus();
+}
+
+function onSearchShortcut(event) {
+  if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') {
+    event.preventDefault();
+    el['search-input'].focus();
+    el['search-input'].select();
+  } else if (event.key === 'Escape' && document.activeElement === el['search-input']) {
+    setSearchText('');
+    el['search-input'].blur();
+  }
+}
+
+// --- App list ---
+
+function appLocation(entry) {
+  if (entry.zone === 'dock') return 'Dock';
+  const page = 'Page ' + (entry.pageIdx + 1);
+  return entry.zone === 'folder' ? page + ' / ' + entry.folderName : page;
+}
+
+function appListKey(entry) {
+  return entry.bid ? 'bid:' + entry.bid : 'name:' + entry.name;
+}
+
+// One entry per app, however often it occurs, with all its locations; sorted by name.
+function appListEntries() {
+  const byKey = new Map();
+  for (const entry of getSearchableApps()) {
+    const key = appListKey(entry);
+    if (!byKey.has(key)) byKey.set(key, { key, name: entry.name, bid: entry.bid, locations: [] });
+    byKey.get(key).locations.push(appLocation(entry));
+  }
+  return [...byKey.values()].sort((a, b) => a.name.localeCompare(b.name));
+}
+
+// Looked up when the drag starts, so a row drawn before the latest edit still moves the right item.
+function firstOccurrence(key) {
+  const entry = getSearchableApps().find((candidate) => appListKey(candidate) === key);
+  if (!entry) return null;
+  const source = { zone: entry.zone, pageIdx: entry.pageIdx, itemIdx: entry.itemIdx };
+  if (entry.zone === 'folder') Object.assign(source, { folderPageIdx: entry.folderPageIdx, folderAppIdx: entry.folderAppIdx });
+  return source;
+}
+
+function createAppListIcon(bid) {
+  const img = createIconImage(bid, '');
+  if (img) {
+    img.className = 'app-list-icon';
+    return img;
+  }
+  const placeholder = document.createElement('div');
+  placeholder.className = 'app-list-icon app-list-placeholder';
+  return placeholder;
+}
+
+function createAppListRow(entry) {
+  const row = document.createElement('div');
+  row.className = 'app-list-row';
+  row.classList.toggle('active', entry.key === appListSelected);
+  row.draggable = true;
+  const text = document.createElement('div');
+  text.className = 'app-list-text';
+  const name = document.createElement('div');
+  name.className = 'app-list-name';
+  name.textContent = entry.name;
+  const where = document.createElement('div');
+  where.className = 'app-list-locations';
+  where.textContent = entry.locations.join(', ');
+  text.append(name, where);
+  row.append(createAppListIcon(entry.bid), text);
+  row.addEventListener('click', () => selectAppListEntry(entry));
+  row.addEventListener('dragstart', (event) => {
+    const source = firstOccurrence(entry.key);
+    if (source) beginDrag(event, source, row);
+    else event.preventDefault();
+  });
+  row.addEventListener('dragend', () => {
+    endDrag();
+    renderAppList();
+  });
+  return row;
+}
+
+function createAppListNote(text) {
+  const note = document.createElement('div');
+  note.className = 'app-list-note';
+  note.textContent = text;
+  return note;
+}
+
+function renderAppList() {
+  const query = searchText();
+  const entries = appListEntries().filter((entry) => !query || nameContains(entry.name, query));
+  const items = el['app-list-items'];
+  if (entries.length > 0) items.replaceChildren(...entries.map(createAppListRow));
+  else items.replaceChildren(createAppListNote(!layout ? 'Load your home screen to list its apps.' : 'No apps match.'));
+}
+
+function selectAppListEntry(entry) {
+  const deselect = appListSelected === entry.key;
+  appListSelected = deselect ? null : entry.key;
+  setSearchText(deselect ? '' : entry.name);
+}
+
+function clearAppListHighlight() {
+  appListSelected = null;
+  setSearchText('');
+}
+
+function closeAppList() {
+  hide(el['app-list-panel']);
+  clearAppListHighlight();
+}
+
+function toggleAppList() {
+  if (isShown(el['app-list-panel'])) {
+    closeAppList();
+    return;
+  }
+  show(el['app-list-panel']);
+  renderAppList();
+  el['search-input'].focus();
+}
+
+el['search-input'].addEventListener('input', onSearchInput);
+el['search-clear'].addEventListener('click', clearSearchFromButton);
+document.addEventListener('keydown', onSearchShortcut);
+el['btn-app-list'].addEventListener('click', toggleAppList);
+el['app-list-close'].addEventListener('click', closeAppList);
 
 // ===== Mass edits =====
 
+function sortName(item) {
+  return itemName(item).toLowerCase();
+}
+
+function filledCells(page) {
+  return page.reduce((sum, item) => (item === null ? sum : sum + getWidgetCellCount(item)), 0);
+}
+
+// Puts `item` into the first free position (null) of `page`, or after its last element.
+function placeInFirstFree(page, item) {
+  const free = page.indexOf(null);
+  if (free >= 0) page[free] = item;
+  else page.push(item);
+}
+
+// Apps and folders in name order around widgets that keep their page and index.
+function massEditSortAlpha(raw = layout.raw) {
+  const widgets = [];
+  const sortable = [];
+  raw.slice(1).forEach((page, pageIdx) => page.forEach((item, index) => {
+    if (isWidget(item)) widgets.push({ item, pageIdx, index });
+    else if (isObject(item)) sortable.push(item);
+  }));
+  sortable.sort((a, b) => sortName(a).localeCompare(sortName(b)));
+
+  const pages = [];
+  for (const { item, pageIdx, index } of widgets) {
+    while (pages.length <= pageIdx) pages.push([]);
+    while (pages[pageIdx].length < index) pages[pageIdx].push(null);
+    pages[pageIdx][index] = item;
+  }
+  let target = 0;
+  for (const item of sortable) {
+    const cells = getWidgetCellCount(item);
+    while (target < pages.length && filledCells(pages[target]) + cells > GRID_CELLS) target++;
+    if (target === pages.length) pages.push([]);
+    placeInFirstFree(pages[target], item);
+  }
+  const packed = pages.map((page) => page.filter((item) => item !== null)).filter((page) => page.length > 0);
+  raw.splice(1, raw.length - 1, ...packed);
+}
+
+// All page items in order, poured into as few pages as their cells need (at least one page).
+function repackPages(raw = layout.raw) {
+  const pages = [[]];
+  let cells = 0;
+  for (const item of raw.slice(1).flat()) {
+    const itemCells = getWidgetCellCount(item);
+    if (cells + itemCells > GRID_CELLS && pages[pages.length - 1].length > 0) {
+      pages.push([]);
+      cells = 0;
+    }
+    pages[pages.length - 1].push(item);
+    cells += itemCells;
+  }
+  raw.splice(1, raw.length - 1, ...pages);
+}
+
+function massEditDeleteFolders(raw = layout.raw) {
+  for (let p = 1; p < raw.length; p++) {
+    raw[p] = raw[p].flatMap((item) => (isFolder(item) && 'iconLists' in item ? folderApps(item) : [item]));
+  }
+  repackPages(raw);
+}
+
+// Keeps only the first item on each of the first `count` pages; the rest moves on behind them.
+function massEditCleanPages(count, raw = layout.raw) {
+  if (raw.length < 2) return false;
+  const cleaned = Math.min(count, raw.length - 1);
+  const overflow = [];
+  for (let p = 1; p <= cleaned; p++) overflow.push(...raw[p].splice(1));
+  let target = cleaned + 1;
+  for (const item of overflow) {
+    if (target === raw.length) raw.push([]);
+    if (getPageCellCount(raw[target]) + getWidgetCellCount(item) > GRID_CELLS) {
+      target++;
+      if (target === raw.length) raw.push([]);
+    }
+    raw[target].push(item);
+  }
+  return true;
+}
+
+const MASS_EDITS = {
+  'sort-alpha': (raw) => massEditSortAlpha(raw),
+  'delete-folders': (raw) => massEditDeleteFolders(raw),
+  'clean-1': (raw) => massEditCleanPages(1, raw),
+  'clean-2': (raw) => massEditCleanPages(2, raw),
+  'clean-3': (raw) => massEditCleanPages(3, raw),
+};
+
+function chooseMassEdit(action) {
+  hide(el['mass-edit-menu']);
+  if (Object.prototype.hasOwnProperty.call(MASS_EDITS, action)) runEdit(MASS_EDITS[action]);
+}
+
+el['btn-mass-edit'].addEventListener('click', () => el['mass-edit-menu'].classList.toggle('hidden'));
+for (const option of el['mass-edit-menu'].querySelectorAll('[data-action]')) {
+  option.addEventListener('click', () => chooseMassEdit(option.dataset.action));
+}
+document.addEventListener('click', (event) => {
+  if (!el['mass-edit-dropdown'].contains(event.target)) hide(el['mass-edit-menu']);
+});
+
 // ===== Backups panel =====
+
+const BACKUPS_SHOWN_AT_FIRST = 20;
+const CLEAR_ARMED_MS = 3000;
+const BACKUP_TAG_STYLES = { 'Original layout': 'tag-original', 'Applied to iPhone': 'tag-applied' };
+
+let allBackups = [];
+let showAllBackups = false;
+const collapsedGroups = new Set();
+let clearBackupsArmed = false;
+let clearDisarmTimer = null;
+
+function textField(entry, field) {
+  return typeof entry[field] === 'string' ? entry[field] : '';
+}
+
+function backupDate(entry) {
+  const seconds = Number(entry.timestamp);
+  return new Date(Number.isFinite(seconds) ? seconds * 1000 : 0);
+}
+
+function sameCalendarDay(a, b) {
+  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+}
+
+function daysBefore(date, days) {
+  const earlier = new Date(date);
+  earlier.setDate(earlier.getDate() - days);
+  return earlier;
+}
+
+// "Today", "Yesterday", the weekday within the last seven days (to the clock time), else "Older".
+function backupDayLabel(when, now = new Date()) {
+  if (sameCalendarDay(when, now)) return 'Today';
+  if (sameCalendarDay(when, daysBefore(now, 1))) return 'Yesterday';
+  if (when >= daysBefore(now, 7)) return when.toLocaleDateString(undefined, { weekday: 'long' });
+  return 'Older';
+}
+
+function backupTimeText(when, dayLabel) {
+  const time = when.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  if (dayLabel !== 'Older') return time;
+  return when.toLocaleDateString(undefined, { month: 'short', day: 'numeric' }) + ' ' + time;
+}
+
+// Consecutive entries with the same day label form one group.
+function groupBackupsByDay(entries) {
+  const now = new Date();
+  const groups = [];
+  for (const entry of entries) {
+    const when = backupDate(entry);
+    const label = backupDayLabel(when, now);
+    if (groups.length === 0 || groups[groups.length - 1].label !== label) groups.push({ label, rows: [] });
+    groups[groups.length - 1].rows.push({ entry, when });
+  }
+  return groups;
+}
+
+function createBackupsNote(text) {
+  const note = document.createElement('div');
+  note.className = 'backups-note';
+  note.textContent = text;
+  return note;
+}
+
+function createTag(text, className) {
+  const tag = document.createElement('span');
+  tag.className = className;
+  tag.textContent = text;
+  return tag;
+}
+
+function createGroupHeader(group) {
+  const collapsed = collapsedGroups.has(group.label);
+  const header = document.createElement('button');
+  header.type = 'button';
+  header.className = 'backup-group-header';
+  header.append(
+    createTag(collapsed ? '▶' : '▼', 'backup-group-toggle'),
+    createTag(group.label, 'backup-group-label'),
+    createTag('(' + group.rows.length + ')', 'backup-group-count'));
+  header.addEventListener('click', () => toggleBackupGroup(group.label));
+  return header;
+}
+
+function createBackupRow({ entry, when }, dayLabel) {
+  const label = textField(entry, 'label');
+  const device = textField(entry, 'device');
+  const filename = textField(entry, 'filename');
+  const active = filename !== '' && filename === activeBackupFilename;
+  const original = label === 'Original layout';
+
+  const row = document.createElement('div');
+  row.className = 'backup-row';
+  row.classList.toggle('original', original);
+  row.classList.toggle('active', active);
+
+  const tags = document.createElement('div');
+  tags.className = 'backup-tags';
+  tags.appendChild(createTag(label, 'backup-tag ' + (BACKUP_TAG_STYLES[label] || 'tag-read')));
+  if (device) tags.appendChild(createTag(device, 'backup-device'));
+  if (active) tags.appendChild(createTag('Active', 'backup-active-tag'));
+  const info = document.createElement('div');
+  info.className = 'backup-info';
+  info.append(tags, createTag(backupTimeText(when, dayLabel), 'backup-time'));
+
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'btn btn-small backup-restore';
+  button.textContent = active ? 'Active' : original ? 'Restore original' : 'Restore';
+  button.disabled = active;
+  button.addEventListener('click', () => restoreBackup(filename, device));
+
+  row.append(info, button);
+  return row;
+}
+
+function renderBackupsList() {
+  const list = el['backups-list'];
+  const footer = el['backups-footer'];
+  if (allBackups.length === 0) {
+    list.replaceChildren(createBackupsNote('No backups yet'));
+    hide(footer);
+    return;
+  }
+  const visible = showAllBackups ? allBackups : allBackups.slice(0, BACKUPS_SHOWN_AT_FIRST);
+  const nodes = [];
+  for (const group of groupBackupsByDay(visible)) {
+    nodes.push(createGroupHeader(group));
+    if (!collapsedGroups.has(group.label)) nodes.push(...group.rows.map((row) => createBackupRow(row, group.label)));
+  }
+  list.replaceChildren(...nodes);
+  const showAll = el['btn-backups-show-all'];
+  showAll.textContent = 'Show all (' + allBackups.length + ')';
+  showAll.classList.toggle('hidden', visible.length === allBackups.length);
+  show(footer);
+}
+
+function toggleBackupGroup(label) {
+  if (collapsedGroups.has(label)) collapsedGroups.delete(label);
+  else collapsedGroups.add(label);
+  renderBackupsList();
+}
+
+async function loadBackupsList() {
+  el['backups-list'].replaceChildren(createBackupsNote('Loading...'));
+  let answer;
+  try {
+    answer = await api('/api/backups');
+  } catch (err) {
+    logError('load_backups', err);
+    el['backups-list'].replaceChildren(createBackupsNote('Failed to load backups'));
+    hide(el['backups-footer']);
+    return;
+  }
+  allBackups = Array.isArray(answer) ? answer.filter(isObject) : [];
+  renderBackupsList();
+}
+
+function toggleBackups() {
+  if (isShown(el['backups-menu'])) {
+    hide(el['backups-menu']);
+    return;
+  }
+  showAllBackups = false;
+  show(el['backups-menu']);
+  loadBackupsList();
+}
+
+async function restoreBackup(filename, device) {
+  let restored;
+  try {
+    restored = await postJson('/api/backups/restore', { filename, device: device || '' });
+  } catch (err) {
+    logError('restore_backup', err);
+    showError(err);
+    return;
+  }
+  activeBackupFilename = filename;
+  adoptLayout(restored);
+  layoutSource = 'backup';
+  try {
+    icons = await api('/api/icons/batch');
+  } catch {
+    // The icons already known still serve; missing ones show empty frames.
+  }
+  clearUndoHistory();
+  render();
+  refreshOpenFolder();
+  showEditorWithLayout();
+  el['btn-refresh'].classList.remove('wiggle');
+  el['btn-mass-edit'].disabled = false;
+  hide(el['backups-menu']);
+}
+
+function disarmClearButton() {
+  clearTimeout(clearDisarmTimer);
+  clearBackupsArmed = false;
+  el['btn-backups-clear'].textContent = 'Clear backups';
+  el['btn-backups-clear'].classList.remove('btn-armed');
+}
+
+async function clearBackups() {
+  const button = el['btn-backups-clear'];
+  clearBackupsArmed = false;
+  button.classList.remove('btn-armed');
+  button.textContent = 'Clearing...';
+  button.disabled = true;
+  try {
+    await api('/api/backups/clear', { method: 'POST' });
+  } catch {
+    button.textContent = 'Failed — try again';
+    return;
+  } finally {
+    button.disabled = false;
+  }
+  button.textContent = 'Clear backups (keeps originals)';
+  loadBackupsList();
+}
+
+// The first click arms the button for three seconds; a second click within them clears.
+function clickClearBackups() {
+  if (clearBackupsArmed) {
+    clearBackups();
+    return;
+  }
+  clearBackupsArmed = true;
+  el['btn-backups-clear'].textContent = 'Are you sure?';
+  el['btn-backups-clear'].classList.add('btn-armed');
+  clearTimeout(clearDisarmTimer);
+  clearDisarmTimer = setTimeout(disarmClearButton, CLEAR_ARMED_MS);
+}
+
+// A click on an element that a redraw of the list has just removed (a day header) is not outside.
+function closeBackupsOnOutsideClick(event) {
+  if (!isShown(el['backups-menu']) || !event.target.isConnected) return;
+  if (!el['backups-dropdown'].contains(event.target)) hide(el['backups-menu']);
+}
+
+el['btn-backups'].addEventListener('click', toggleBackups);
+el['btn-backups-show-all'].addEventListener('click', () => {
+  showAllBackups = true;
+  renderBackupsList();
+});
+el['btn-backups-clear'].addEventListener('click', clickClearBackups);
+document.addEventListener('click', closeBackupsOnOutsideClick);
 
 // ===== Onboarding and device polling =====
 
@@ -1379,6 +2134,60 @@ el['push-info-dismiss'].addEventListener('click', () => {
 });
 
 // ===== Update banner =====
+
+const UPDATE_CHECK_DELAY_MS = 5000;
+
+// Asks once whether an update is offered; every other answer, and any failure, stays silent.
+async function checkForUpdate() {
+  try {
+    const update = await api('/api/update/status');
+    if (isObject(update) && update.status === 'Available') showUpdateBanner(update.version);
+  } catch {
+    // No offer to show.
+  }
+}
+
+function createBannerButton(id, text, className) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.id = id;
+  button.className = className;
+  button.textContent = text;
+  return button;
+}
+
+async function installUpdate(text, button) {
+  text.textContent = 'Downloading update...';
+  button.disabled = true;
+  try {
+    await api('/api/update/install', { method: 'POST' });
+    text.textContent = 'Update installed — restarting...';
+  } catch {
+    text.textContent = 'Update failed. Try again later.';
+    button.disabled = false;
+  }
+}
+
+function showUpdateBanner(version) {
+  if (document.getElementById('update-banner')) return;
+  const banner = document.createElement('div');
+  banner.id = 'update-banner';
+  banner.className = 'update-banner';
+  banner.setAttribute('role', 'status');
+  const text = document.createElement('span');
+  text.id = 'update-banner-text';
+  text.className = 'update-banner-text';
+  text.textContent = 'Version ' + (version === undefined || version === null ? '' : String(version)) + ' is available';
+  const install = createBannerButton('btn-update-install', 'Update & Restart', 'btn btn-primary btn-small');
+  const dismiss = createBannerButton('btn-update-dismiss', '×', 'banner-close');
+  dismiss.title = 'Dismiss';
+  install.addEventListener('click', () => installUpdate(text, install));
+  dismiss.addEventListener('click', () => banner.remove());
+  banner.append(text, install, dismiss);
+  document.body.prepend(banner);
+}
+
+setTimeout(checkForUpdate, UPDATE_CHECK_DELAY_MS);
 
 // ===== Start =====
 
