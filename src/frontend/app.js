@@ -1477,7 +1477,7 @@ function clearSearchFromButton() {
 }
 
 function onSearchShortcut(event) {
-  if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') {
+  if ((event.ctrlKey || event.metaKey) && String(event.key).toLowerCase() === 'f') {
     event.preventDefault();
     el['search-input'].focus();
     el['search-input'].select();
