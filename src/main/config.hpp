@@ -26,9 +26,8 @@ inline constexpr std::string_view updater_public_key =
 inline constexpr std::string_view support_mailbox = "support@gridlark.example";
 inline constexpr std::string_view website = "https://gridlark.example";
 
-// The local server the window loads its page from.
+// The local server the window loads its page from, at http://localhost:<server_port>/.
 inline constexpr unsigned short server_port = 8000;
-inline constexpr std::string_view page_address = "http://localhost:8000/";
 // Pages the token script may run in. WebKit's URL patterns cannot name a port.
 inline constexpr std::string_view page_origin_pattern = "http://localhost/*";
 

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "data_dir.hpp"
+#include "descriptor_limit.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/updater/update_state.hpp"
+#include "logging.hpp"
 #include "process.hpp"
 #include "setup_hook.hpp"
 #include "shell_app_handle.hpp"
@@ -36,6 +38,8 @@ namespace {
 int main() {
     using namespace gridlark;
 
+    configure_logging();
+    raise_descriptor_limit();  // before any thread starts, so that every one runs under it
     auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()));
     auto update = std::make_shared<UpdateState>();
     auto token = make_api_token();
