@@ -9,8 +9,10 @@
 
 #include "config.hpp"
 #include "data_dir.hpp"
+#include "descriptor_limit.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/updater/update_state.hpp"
+#include "logging.hpp"
 #include "process.hpp"
 #include "setup_hook.hpp"
 #include "shell_app_handle.hpp"
@@ -38,6 +40,8 @@ namespace {
 int main() {
     using namespace gridlark;
 
+    configure_logging();
+    raise_descriptor_limit();  // before any thread starts, so that every one runs under it
     auto usbmuxd_socket = usbmuxd_socket_from(std::getenv(usbmuxd_address_variable));
     if (!usbmuxd_socket) {
         fail_to_start(usbmuxd_socket.error());

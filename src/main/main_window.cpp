@@ -12,7 +12,7 @@ WindowSpec main_window_spec(std::string_view token) {
     return WindowSpec{
         .label = "main",
         .title = std::string{config::product_name},
-        .url = std::string{config::page_address},
+        .url = "http://localhost:" + std::to_string(config::server_port) + "/",
         .width = 1400,
         .height = 800,
         .init_scripts = {{.source = std::string{touch_script}, .only_on = {}},

@@ -11,7 +11,9 @@ std::filesystem::path running_executable();
 
 // Replaces this process with `executable`, started without arguments and with the same
 // environment. Only standard input, output and error are passed on: a listening socket or a
-// display connection left open would outlive us in the new process. Returns only on failure.
+// display connection left open would outlive us in the new process. This process's children
+// (the web engine's processes among them) are ended and reaped first, as the new image would
+// not know them. Returns only on failure, and then before anything was ended.
 boost::system::error_code replace_process(const std::filesystem::path& executable);
 
 }  // namespace gridlark

@@ -42,10 +42,10 @@ void run_until_stopped(asio::io_context& runtime) {
 
 // Runs the server to completion on `workers` threads; returns why it stopped.
 std::string serve(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token,
-                  unsigned workers) {
+                  std::uint16_t port, unsigned workers) {
     asio::io_context runtime{static_cast<int>(workers)};
     std::string failure;
-    asio::co_spawn(runtime, start_server(std::move(app), std::move(update), std::move(token)),
+    asio::co_spawn(runtime, start_server_on_port(std::move(app), std::move(update), std::move(token), port),
                    [&](std::exception_ptr thrown, ServerError error) {
                        failure = thrown ? describe(thrown) : std::move(error.message);
                        runtime.stop();
@@ -66,11 +66,12 @@ std::string serve(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> up
 
 }  // namespace
 
-void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token) {
-    auto body = [app = std::move(app), update = std::move(update), token = std::move(token)]() mutable {
+void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token,
+                         std::uint16_t port) {
+    auto body = [app = std::move(app), update = std::move(update), token = std::move(token), port]() mutable {
         try {
             const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-            const std::string failure = serve(std::move(app), std::move(update), std::move(token), workers);
+            const std::string failure = serve(std::move(app), std::move(update), std::move(token), port, workers);
             std::cerr << "Server error: " + failure + "\n";
         } catch (const std::exception& e) {
             // The runtime could not be made; the readiness wait will give up.

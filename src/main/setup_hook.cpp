@@ -1,6 +1,7 @@
 #include "setup_hook.hpp"
 
 #include <iostream>
+#include <string>
 
 #include "config.hpp"
 #include "gridlark/updater/update_check.hpp"
@@ -13,12 +14,14 @@ namespace gridlark {
 boost::system::result<void, std::string> run_setup_hook(SetupInputs inputs, Window& window, ShellRuntime& shell_runtime,
                                                         std::shared_ptr<AppHandle> handle) {
     shell_runtime.spawn(store_app_handle(inputs.update_for_server, std::move(handle)));
-    start_server_thread(std::move(inputs.app), std::move(inputs.update_for_server), std::move(inputs.token));
+    start_server_thread(std::move(inputs.app), std::move(inputs.update_for_server), std::move(inputs.token),
+                        config::server_port);
 
     // The window's first act is to load the page, so the server must be accepting by then.
     if (!wait_until_accepting(config::server_port)) {
-        std::cerr << "Failed to start server. Port 8000 may be in use.\n";
-        return std::string{"Server failed to start on port 8000"};
+        const std::string port = std::to_string(config::server_port);
+        std::cerr << "Failed to start server. Port " + port + " may be in use.\n";
+        return "Server failed to start on port " + port;
     }
 
     window.open(main_window_spec(inputs.token_copy));

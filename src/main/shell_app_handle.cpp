@@ -1,7 +1,5 @@
 #include "shell_app_handle.hpp"
 
-#include <iostream>
-
 #include "config.hpp"
 #include "process.hpp"
 
@@ -15,11 +13,11 @@ const UpdaterSettings& ShellAppHandle::updater_settings() const { return setting
 
 std::filesystem::path ShellAppHandle::current_executable() const { return executable_; }
 
-void ShellAppHandle::restart(std::filesystem::path executable) {
-    window_->dispatch([executable = std::move(executable)] {
+void ShellAppHandle::restart(std::filesystem::path executable, std::function<void(std::string)> on_failure) {
+    window_->dispatch([executable = std::move(executable), on_failure = std::move(on_failure)] {
         const auto error = replace_process(executable);
         // Still here: the installed version starts with the next launch; this one keeps running.
-        std::cerr << "Restart failed: " + error.message() + "\n";
+        on_failure("Restart failed: " + error.message());
     });
 }
 

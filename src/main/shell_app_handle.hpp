@@ -16,7 +16,7 @@ public:
 
     const UpdaterSettings& updater_settings() const override;
     std::filesystem::path current_executable() const override;
-    void restart(std::filesystem::path executable) override;
+    void restart(std::filesystem::path executable, std::function<void(std::string)> on_failure) override;
 
 private:
     const UpdaterSettings settings_;

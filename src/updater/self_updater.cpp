@@ -6,6 +6,12 @@
 
 namespace gridlark::updater {
 
+void remove_abandoned_updates(const std::filesystem::path& executable) {
+    std::error_code error;
+    const auto installed = std::filesystem::canonical(executable, error);
+    if (!error) StagedExecutable::remove_abandoned_beside(installed);
+}
+
 Result<SelfUpdater> SelfUpdater::create(const UpdaterSettings& settings, UpdaterOptions options) {
     if (settings.endpoints.empty()) return fail("No update endpoint is configured");
     for (const auto& endpoint : settings.endpoints) {
@@ -43,6 +49,7 @@ Result<void> SelfUpdater::download_and_install(const UpdateOffer& offer,
     const auto installed = installed_file(executable);
     if (!installed) return installed.error();
 
+    StagedExecutable::remove_abandoned_beside(*installed);
     auto staged = StagedExecutable::create_beside(*installed);
     if (!staged) return staged.error();
 

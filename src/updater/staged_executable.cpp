@@ -1,11 +1,15 @@
 #include "gridlark/updater/staged_executable.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +26,15 @@ void sync_folder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+std::string staging_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".update-"; }
+
+// mkostemp's six letters and digits after the prefix.
+bool is_staging_name(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 }  // namespace
@@ -46,10 +59,28 @@ Result<void> check_replaceable(const std::filesystem::path& executable) {
     return install_error("cannot write in " + folder.string(), refused);
 }
 
+void StagedExecutable::remove_abandoned_beside(const std::filesystem::path& target) {
+    const std::string prefix = staging_prefix(target);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it{target.parent_path(), error}, end; !error && it != end;
+         it.increment(error)) {
+        if (!is_staging_name(it->path().filename().string(), prefix)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat file {};
+        if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
 Result<StagedExecutable> StagedExecutable::create_beside(const std::filesystem::path& target) {
-    std::string name = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    std::string name = (target.parent_path() / (staging_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return install_error("cannot write in " + target.parent_path().string(), errno);
+    // Held until the descriptor closes, however this process ends: tells a live staging file
+    // from an abandoned one.
+    ::flock(fd, LOCK_EX);
     std::FILE* stream = ::fdopen(fd, "w+b");
     if (!stream) {
         const int error = errno;

@@ -1,10 +1,18 @@
 #include "gridlark/updater/update_check.hpp"
 
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -32,11 +40,22 @@ boost::asio::awaitable<void> set_status(UpdateState& state, const UpdateStatus& 
 
 void print_line(const std::string& line) { std::cerr << line + '\n' << std::flush; }
 
-// Never completes: the shell replaces the process after a restart request.
-boost::asio::awaitable<std::string> wait_for_restart() {
-    boost::asio::steady_timer forever(co_await boost::asio::this_coro::executor,
-                                      boost::asio::steady_timer::time_point::max());
-    for (;;) co_await forever.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+// Asks the shell to restart into `executable`. Completes only when that fails, with the reason:
+// otherwise the process is replaced while this waits.
+boost::asio::awaitable<std::string> restart(AppHandle& handle, std::filesystem::path executable) {
+    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::string)>(
+        [&handle, executable = std::move(executable)](auto handler) mutable {
+            auto caller = boost::asio::prefer(boost::asio::get_associated_executor(handler),
+                                              boost::asio::execution::outstanding_work.tracked);
+            // std::function wants a copyable callback; the handler is called once at most.
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            handle.restart(std::move(executable), [shared, caller](std::string failure) {
+                boost::asio::post(caller, [shared, failure = std::move(failure)]() mutable {
+                    std::move(*shared)(std::move(failure));
+                });
+            });
+        },
+        boost::asio::use_awaitable);
 }
 
 // Runs the check and answers the status it ends in, setting `Checking` on the way.
@@ -51,7 +70,11 @@ boost::asio::awaitable<UpdateStatus> check_outcome(UpdateState& state) {
         co_return update_status::Error{updater.error().message};
     }
 
-    auto offer = co_await run_blocking([&updater]() noexcept { return updater->check(); });
+    auto check = [&updater, executable = handle->current_executable()] {
+        updater::remove_abandoned_updates(executable);
+        return updater->check();
+    };
+    auto offer = co_await run_blocking(std::move(check));
     if (!offer) {
         print_line("Update check failed: " + offer.error().message);
         co_return update_status::Error{offer.error().message};
@@ -71,7 +94,13 @@ boost::asio::awaitable<void> check_for_update(std::shared_ptr<UpdateState> state
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
     co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
 
-    const UpdateStatus outcome = co_await check_outcome(*state);
+    UpdateStatus outcome;
+    try {
+        outcome = co_await check_outcome(*state);
+    } catch (const std::exception& error) {
+        print_line(std::string{"Update check failed: "} + error.what());
+        outcome = update_status::Error{error.what()};
+    }
     co_await set_status(*state, outcome);
 }
 
@@ -88,19 +117,22 @@ boost::asio::awaitable<std::string> install_update(std::shared_ptr<UpdateState> 
     auto updater = SelfUpdater::create(handle->updater_settings(), state->updater_options());
     if (!updater) co_return updater.error().message;
 
-    auto offer = co_await run_blocking([&updater]() noexcept { return updater->check(); });
+    auto offer = co_await run_blocking([&updater] { return updater->check(); });
     if (!offer) co_return offer.error().message;
     if (!*offer) co_return "No update available";
 
     co_await set_status(*state, downloading);
 
     auto installed = co_await run_blocking(
-        [&updater, &offer, &executable]() noexcept { return updater->download_and_install(**offer, executable); });
+        [&updater, &offer, &executable] { return updater->download_and_install(**offer, executable); });
     if (!installed) co_return installed.error().message;
 
     co_await set_status(*state, ready);
-    handle->restart(executable);
-    co_return co_await wait_for_restart();
+    std::string failure = co_await restart(*handle, executable);
+    // Installed all the same: the new version starts with the next launch.
+    const UpdateStatus failed = update_status::Error{failure};
+    co_await set_status(*state, failed);
+    co_return failure;
 }
 
 }  // namespace gridlark

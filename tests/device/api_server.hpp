@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     HttpReply get(const std::string& target) const;
     HttpReply post(const std::string& target, const std::string& body,
                    const std::string& content_type = "application/json") const;
+
+    std::uint16_t port() const { return server_.port(); }
+    std::string authorization() const { return "Bearer " + token_; }
 
 private:
     HttpReply send(http::verb method, const std::string& target, const std::string& body, const std::string& content_type) const;

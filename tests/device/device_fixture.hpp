@@ -24,10 +24,10 @@ namespace gridlark {
 // Records the addresses it is asked to open and opens none.
 class StubOpener final : public UrlOpener {
 public:
-    std::optional<std::string> open(const std::string& url) const override {
+    boost::asio::awaitable<std::optional<std::string>> open(std::string url) const override {
         std::lock_guard lock(mutex_);
-        opened_.push_back(url);
-        return failure;
+        opened_.push_back(std::move(url));
+        co_return failure;
     }
     std::vector<std::string> opened() const {
         std::lock_guard lock(mutex_);
@@ -77,7 +77,7 @@ class DeviceApiTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(simulator.start(socket_path()));
-        app = std::make_shared<AppState>(dir.path() / "data", socket_path(), deadlines(), opener);
+        app = std::make_shared<AppState>(dir.path() / "data", socket_path(), deadlines(), url_opener());
         server = std::make_unique<ApiServer>(app);
     }
     void TearDown() override {
@@ -86,6 +86,7 @@ protected:
     }
 
     virtual DeviceDeadlines deadlines() const { return test_deadlines(); }
+    virtual std::shared_ptr<const UrlOpener> url_opener() const { return opener; }
     std::filesystem::path socket_path() const { return dir.path() / "usbmuxd.sock"; }
     std::filesystem::path backups() const { return dir.path() / "data" / "backups"; }
 

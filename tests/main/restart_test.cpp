@@ -58,10 +58,39 @@ TEST(Restart, StartsTheExecutableWithOnlyStandardStreams) {
     const auto [output, status] = output_of_child([] {
         open_inheritable_descriptors();
         ShellAppHandle handle{{}, {}, std::make_shared<InlineWindow>()};
-        handle.restart(FD_PROBE);
+        handle.restart(FD_PROBE, [](std::string) {});
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "argc=1 fds=0,1,2\n");
+    EXPECT_EQ(output, "argc=1 fds=0,1,2 children=0\n");
+}
+
+// The web engine's processes are children of the application: after the restart they would be
+// left behind, running or as zombies nobody reaps.
+TEST(Restart, LeavesNoChildrenOfTheOldProcessBehind) {
+    const auto [output, status] = output_of_child([] {
+        for (int i = 0; i < 2; ++i) {
+            if (::fork() == 0) {
+                ::close_range(0, ~0U, 0);
+                ::alarm(10);  // a stand-in that ends by itself if nobody ends it
+                ::pause();
+                ::_exit(0);
+            }
+        }
+        if (::fork() == 0) ::_exit(0);  // one that has already ended
+        ShellAppHandle handle{{}, {}, std::make_shared<InlineWindow>()};
+        handle.restart(FD_PROBE, [](std::string) {});
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "argc=1 fds=0,1,2 children=0\n");
+}
+
+TEST(Restart, ReportsAFailedRestart) {
+    const auto [output, status] = output_of_child([] {
+        ShellAppHandle handle{{}, {}, std::make_shared<InlineWindow>()};
+        handle.restart("/nonexistent/gridlark", [](std::string failure) { std::printf("%s", failure.c_str()); });
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(output, "Restart failed: No such file or directory");
 }
 
 TEST(Restart, ReportsAnExecutableThatCannotStart) {

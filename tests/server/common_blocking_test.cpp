@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,45 @@ TEST(RunBlocking, VoidWorkCompletes) {
     io.run();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(resumed);
+}
+
+TEST(RunBlocking, CarriesAnExceptionBackToTheCaller) {
+    asio::io_context io;
+    std::string caught;
+    bool resumed_after = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            try {
+                co_await run_blocking([]() -> int { throw std::runtime_error("disk on fire"); });
+                resumed_after = true;
+            } catch (const std::runtime_error& error) {
+                caught = error.what();
+            }
+            // The pool is still there for the next job.
+            caught += co_await run_blocking([] { return std::string{" / next"}; });
+        },
+        asio::detached);
+    io.run();
+    EXPECT_FALSE(resumed_after);
+    EXPECT_EQ(caught, "disk on fire / next");
+}
+
+TEST(RunBlocking, CarriesAnExceptionFromVoidWork) {
+    asio::io_context io;
+    bool caught = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            try {
+                co_await run_blocking([] { throw std::runtime_error("gone"); });
+            } catch (const std::runtime_error&) {
+                caught = true;
+            }
+        },
+        asio::detached);
+    io.run();
+    EXPECT_TRUE(caught);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // How the server treats connections: keep-alive, concurrency, limits and malformed input.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,6 +17,13 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "gridlark/server/listener.hpp"
 #include "gridlark/server/server.hpp"
@@ -66,7 +78,9 @@ class ServerConnection : public ::testing::Test {
 protected:
     static ConnectionLimits short_limits() {
         ConnectionLimits limits;
-        limits.read_timeout = 300ms;
+        limits.header_timeout = 300ms;
+        limits.body_timeout = 300ms;
+        limits.idle_timeout = 300ms;
         return limits;
     }
     void expect_still_serving() {
@@ -188,7 +202,7 @@ TEST_F(ServerConnection, AcceptsABodyOfExactlyTheDefaultLimit) {
 }
 
 // A client that stops mid-request, or never starts one, holds nothing up and is dropped
-// once the read timeout (300 ms here) has passed.
+// once its timeout (300 ms here) has passed.
 struct StallCase {
     const char* name;
     std::string bytes;
@@ -225,10 +239,21 @@ TEST_F(ServerConnection, ASlowHandlerDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(answer->body(), "unblocked");
 }
 
-TEST_F(ServerConnection, AHandlerThatThrowsEndsOnlyItsConnection) {
+TEST_F(ServerConnection, AHandlerThatThrowsIsAnswered500AndLogged) {
     Connection connection{server_.port()};
+    ::testing::internal::CaptureStderr();
     connection.send(make_request(http::verb::get, "/throw"));
-    EXPECT_FALSE(connection.receive().has_value());
+    const auto answer = connection.receive();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->result(), http::status::internal_server_error);
+    EXPECT_EQ(answer->body(), R"({"code":"unknown","detail":"handler failure"})");
+    EXPECT_EQ(logged, "Request failed: GET /throw: handler failure\n");
+    // The connection goes on, and so does the server.
+    connection.send(make_request(http::verb::get, "/hello"));
+    const auto next = connection.receive();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->body(), "hello");
     expect_still_serving();
 }
 
@@ -242,6 +267,117 @@ TEST_F(ServerConnection, AnswersExpectContinueBeforeTheBody) {
     const auto answer = connection.receive();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->body(), "5");
+}
+
+// Children of the application (the web engine's processes, launchers) must not inherit the
+// server's sockets: an inherited listener would keep the port from a restarted application.
+TEST_F(ServerConnection, ItsSocketsAreCloseOnExec) {
+    Connection connection{server_.port()};
+    connection.send(make_request(http::verb::get, "/hello"));
+    ASSERT_TRUE(connection.receive().has_value());
+
+    int server_sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator{"/proc/self/fd"}) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) continue;
+        if (ntohs(local.sin_port) != server_.port()) continue;  // the test's own client socket
+        ++server_sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    EXPECT_EQ(server_sockets, 2);  // the listener and the accepted connection
+}
+
+// At the descriptor limit, connections that send nothing must not lock everyone else out. The
+// server runs here under a small limit; the flood and the request that must still be answered
+// come from a child process, so they do not count against it.
+TEST(ServerUnderIdleFlood, StillAnswersAtTheDescriptorLimit) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max < 1024) GTEST_SKIP() << "hard descriptor limit below 1024";
+    rlimit small{256, original.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    {
+        TestServer server{test_router()};  // the default limits, as the application has them
+        const pid_t flood = ::fork();
+        if (flood == 0) {
+            ::setrlimit(RLIMIT_NOFILE, &original);
+            std::vector<std::unique_ptr<Connection>> idle;
+            for (int i = 0; i < 400; ++i) idle.push_back(std::make_unique<Connection>(server.port()));
+            Connection asking{server.port(), 5s};
+            const auto start = std::chrono::steady_clock::now();
+            asking.send(make_request(http::verb::get, "/hello"));
+            const auto answer = asking.receive();
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const std::string outcome =
+                answer && answer->body() == "hello" ? "answered in " + std::to_string(waited.count()) + " ms" : "no answer";
+            [[maybe_unused]] auto written = ::write(report[1], outcome.data(), outcome.size());
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        std::string outcome;
+        char chunk[64];
+        for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) outcome.append(chunk, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        ::waitpid(flood, nullptr, 0);
+        ::setrlimit(RLIMIT_NOFILE, &original);
+        EXPECT_TRUE(outcome.starts_with("answered")) << outcome;
+        std::cerr << "with 400 idle connections at a limit of 256 descriptors: " << outcome << "\n";
+    }
+}
+
+TEST(ServerConnectionCap, ClosesTheLongestIdleConnectionToMakeRoom) {
+    ConnectionLimits limits;
+    limits.max_connections = 3;
+    TestServer server{test_router(), limits};
+    Connection oldest{server.port()};
+    std::this_thread::sleep_for(50ms);  // so that it has waited longest
+    Connection second{server.port()};
+    Connection third{server.port()};
+    std::this_thread::sleep_for(50ms);
+    const Response answer = fetch(server.port(), make_request(http::verb::get, "/hello"));
+    EXPECT_EQ(answer.body(), "hello");
+    EXPECT_TRUE(oldest.closed_by_server());
+    second.send(make_request(http::verb::get, "/hello"));
+    EXPECT_TRUE(second.receive().has_value());
+}
+
+// A header sent a few bytes at a time is cut off at the header timeout, however steadily the
+// bytes come.
+TEST_F(ServerConnection, AHeaderThatTricklesIsCutOff) {
+    Connection trickling{server_.port()};
+    trickling.send("GET /hello HTTP/1.1\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    bool cut_off = false;
+    for (int i = 0; i < 30 && !cut_off; ++i) {
+        try {
+            trickling.send("X-Slow: 1\r\n");
+        } catch (const boost::system::system_error&) {
+            cut_off = true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(cut_off);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+}
+
+// Between requests a kept-alive connection may wait longer than a header may take.
+TEST(ServerKeepAlive, WaitsLongerForTheNextRequestThanForAHeader) {
+    ConnectionLimits limits;
+    limits.header_timeout = 200ms;
+    limits.idle_timeout = 2s;
+    TestServer server{test_router(), limits};
+    Connection connection{server.port()};
+    for (int i = 0; i < 2; ++i) {
+        connection.send(make_request(http::verb::get, "/hello"));
+        const auto answer = connection.receive();
+        ASSERT_TRUE(answer.has_value()) << "request " << i;
+        std::this_thread::sleep_for(600ms);
+    }
+    EXPECT_TRUE(connection.closed_by_server());
 }
 
 TEST(StartServerOnPort, PrintsTheAddressAndServes) {

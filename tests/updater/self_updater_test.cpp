@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "release_fixture.hpp"
 
 namespace gridlark::updater {
@@ -139,6 +143,29 @@ TEST_F(SelfUpdaterTest, ReplacesTheFileBehindASymbolicLink) {
     ASSERT_TRUE(installed_ok) << installed_ok.error().message;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::read_file(installed), "new build");
+}
+
+// A download ended by a kill, or cut off when another install restarted the application, leaves
+// its temporary file behind. The next install removes such files, and only those.
+TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
+    const auto folder = installed.parent_path();
+    for (const char* abandoned : {".gridlark.update-a1B2c3", ".gridlark.update-ZZZZZZ"})
+        test::write_file(folder / abandoned, "partial");
+    for (const char* other : {".gridlark.update-a1B2c", ".gridlark.update-a1B2c!", ".gridlark.update-a1B2c3.keep",
+                              ".other.update-a1B2c3", "gridlark.update-a1B2c3"})
+        test::write_file(folder / other, "not ours");
+    // One that a live install elsewhere is still writing: its writer holds a lock on it.
+    test::write_file(folder / ".gridlark.update-Held00", "partial");
+    const int held = ::open((folder / ".gridlark.update-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    publish({});
+    auto installed_ok = check_and_install(make());
+    ::close(held);
+    ASSERT_TRUE(installed_ok) << installed_ok.error().message;
+    EXPECT_EQ(installed_folder_listing(),
+              ".gridlark.update-Held00\n.gridlark.update-a1B2c\n.gridlark.update-a1B2c!\n"
+              ".gridlark.update-a1B2c3.keep\n.other.update-a1B2c3\ngridlark\ngridlark.update-a1B2c3\n");
 }
 
 // Every one of these leaves the installed application and its folder exactly as they were.

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
@@ -26,10 +28,16 @@ public:
 
     const UpdaterSettings& updater_settings() const override { return settings_; }
     std::filesystem::path current_executable() const override { return executable_; }
-    void restart(std::filesystem::path executable) override {
+    // Records the request; with a failure set, reports it from another thread, as the shell's
+    // main loop would.
+    void restart(std::filesystem::path executable, std::function<void(std::string)> on_failure) override {
         std::lock_guard lock(mutex_);
         restarted_with_ = std::move(executable);
+        if (restart_failure) std::thread([on_failure, failure = *restart_failure] { on_failure(failure); }).detach();
+        else pending_restarts_.push_back(std::move(on_failure));
     }
+
+    std::optional<std::string> restart_failure;
 
     std::optional<std::filesystem::path> restarted_with() const {
         std::lock_guard lock(mutex_);
@@ -41,6 +49,7 @@ private:
     std::filesystem::path executable_;
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> restarted_with_;
+    std::vector<std::function<void(std::string)>> pending_restarts_;  // a process being replaced never hears back
 };
 
 template <class T>
@@ -226,6 +235,29 @@ TEST_F(UpdateService, SuccessfulInstallRestartsWithoutAnswering) {
     EXPECT_EQ(status_text(), R"({"status":"Ready"})");
     io.run_for(50ms);
     EXPECT_FALSE(answered);
+}
+
+TEST_F(UpdateService, FailedRestartIsAnsweredAndServingGoesOn) {
+    auto handle = store_handle();
+    handle->restart_failure = "Restart failed: Exec format error";
+    publish({.executable = "new build"});
+
+    boost::asio::io_context io;
+    std::optional<Response> response;
+    boost::asio::co_spawn(
+        io,
+        [](std::shared_ptr<UpdateState> state, std::optional<Response>& response) -> boost::asio::awaitable<void> {
+            response = co_await api_update_install(state, Request{}, RouteParams{});
+        }(state, response),
+        boost::asio::detached);
+    for (int i = 0; i < 6000 && !response; ++i) io.run_for(10ms);
+
+    ASSERT_TRUE(response.has_value()) << "the install request was never answered";
+    EXPECT_EQ(response->result(), http::status::internal_server_error);
+    EXPECT_EQ(response->body(), R"({"code":"unknown","detail":"Restart failed: Exec format error"})");
+    EXPECT_EQ(handle->restarted_with(), installed);
+    EXPECT_EQ(test::read_file(installed), "new build");  // installed; it starts with the next launch
+    EXPECT_EQ(status_text(), R"({"message":"Restart failed: Exec format error","status":"Error"})");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "gridlark/api/endpoints.hpp"
-#include "gridlark/blocking.hpp"
 #include "json_body.hpp"
 
 namespace gridlark {
@@ -26,14 +25,7 @@ boost::asio::awaitable<Response> api_open_url(std::shared_ptr<AppState> state, c
     if (!has_allowed_scheme(address))
         co_return error_response(err(http::status::bad_request, "open_url", "Only http, https, and mailto URLs are allowed"));
 
-    auto launch = [opener = state->url_opener, address = std::move(address)]() noexcept -> std::optional<std::string> {
-        try {
-            return opener->open(address);
-        } catch (const std::exception& error) {
-            return std::string(error.what());
-        }
-    };
-    auto failure = co_await run_blocking(std::move(launch));
+    auto failure = co_await state->url_opener->open(std::move(address));
     if (failure) co_return error_response(err(http::status::internal_server_error, "open_url", std::move(*failure)));
     co_return json_response(nlohmann::json{{"ok", true}});
 }

@@ -30,11 +30,35 @@ void ConnectionDeadlines::Watch::expires_after(clock::duration timeout) {
 
 void ConnectionDeadlines::Watch::expires_never() { entry_->deadline.store(never, std::memory_order_relaxed); }
 
+void ConnectionDeadlines::Watch::set_idle(bool idle) {
+    entry_->idle_since.store(idle ? clock::now().time_since_epoch().count() : never, std::memory_order_relaxed);
+}
+
 ConnectionDeadlines::Watch ConnectionDeadlines::watch(boost::asio::ip::tcp::socket& socket) {
     std::lock_guard lock{mutex_};
     auto entry = entries_.emplace(entries_.end(), socket.native_handle());
     entry->deadline.store(never, std::memory_order_relaxed);
+    entry->idle_since.store(never, std::memory_order_relaxed);
     return Watch{shared_from_this(), entry};
+}
+
+std::size_t ConnectionDeadlines::size() {
+    std::lock_guard lock{mutex_};
+    return entries_.size();
+}
+
+bool ConnectionDeadlines::close_longest_idle() {
+    std::lock_guard lock{mutex_};
+    Watch::Entry* longest = nullptr;
+    for (Watch::Entry& entry : entries_) {
+        const auto since = entry.idle_since.load(std::memory_order_relaxed);
+        if (since != never && (!longest || since < longest->idle_since.load(std::memory_order_relaxed))) longest = &entry;
+    }
+    if (!longest) return false;
+    ::shutdown(longest->descriptor, SHUT_RDWR);
+    longest->idle_since.store(never, std::memory_order_relaxed);
+    longest->deadline.store(never, std::memory_order_relaxed);
+    return true;
 }
 
 boost::asio::awaitable<void> ConnectionDeadlines::sweep(std::weak_ptr<ConnectionDeadlines> deadlines,

@@ -11,7 +11,7 @@
 
 namespace gridlark {
 
-// Ends connections whose I/O runs over its deadline.
+// Ends connections whose I/O runs over its deadline, and makes room by ending idle ones.
 //
 // A session moves its deadline with one atomic store, so serving a request arms no timer;
 // a single sweep per server, every `period`, shuts down the sockets that are late, so a
@@ -33,6 +33,9 @@ public:
 
         void expires_after(clock::duration timeout);
         void expires_never();
+        // Whether the connection waits for a request that has not begun: such a connection may
+        // be closed to make room for another.
+        void set_idle(bool idle);
 
     private:
         friend class ConnectionDeadlines;
@@ -40,6 +43,7 @@ public:
             explicit Entry(int descriptor) : descriptor(descriptor) {}
             const int descriptor;
             std::atomic<clock::rep> deadline;
+            std::atomic<clock::rep> idle_since;
         };
         Watch(std::shared_ptr<ConnectionDeadlines> owner, std::list<Entry>::iterator entry);
 
@@ -49,6 +53,12 @@ public:
 
     // Starts watching, with no deadline yet.
     Watch watch(boost::asio::ip::tcp::socket& socket);
+
+    // Connections being watched.
+    std::size_t size();
+
+    // Shuts down the connection that has been idle longest; false when none is idle.
+    bool close_longest_idle();
 
     // Sweeps every `period` for as long as someone holds the deadlines.
     static boost::asio::awaitable<void> sweep(std::weak_ptr<ConnectionDeadlines> deadlines, clock::duration period);

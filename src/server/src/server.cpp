@@ -18,9 +18,4 @@ boost::asio::awaitable<ServerError> start_server_on_port(std::shared_ptr<AppStat
     co_return co_await serve(std::move(*acceptor), std::move(router));
 }
 
-boost::asio::awaitable<ServerError> start_server(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
-                                                 std::string token) {
-    return start_server_on_port(std::move(app), std::move(update), std::move(token), 8000);
-}
-
 }  // namespace gridlark

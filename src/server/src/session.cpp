@@ -2,7 +2,10 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <variant>
@@ -77,13 +80,17 @@ bool expects_continue(const Request& request) {
 }
 
 // Reads one request whole into `parser`, whose limits stay at beast's defaults: 8 KiB of
-// header, 1 MiB of body.
+// header, 1 MiB of body. The header must be complete within its timeout of the first byte
+// (or of the accept), the body within its own after the header.
 asio::awaitable<boost::system::error_code> read_request(tcp::socket& stream, beast::flat_buffer& buffer,
-                                                         http::request_parser<http::string_body>& parser) {
+                                                         http::request_parser<http::string_body>& parser,
+                                                         ConnectionDeadlines::Watch& watch, const ConnectionLimits& limits) {
+    watch.expires_after(limits.header_timeout);
     auto [error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
     if (error) co_return error;
     // Only HTTP/1.x is spoken here; anything else (an HTTP/2 preface, say) would be misread.
     if (parser.get().version() / 10 != 1) co_return http::error::bad_version;
+    watch.expires_after(limits.body_timeout);
     if (expects_continue(parser.get())) {
         static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
         auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
@@ -93,6 +100,43 @@ asio::awaitable<boost::system::error_code> read_request(tcp::socket& stream, bea
     co_return error;
 }
 
+// Waits for the first byte of the next request, unless it is already buffered. False when the
+// connection ended first.
+asio::awaitable<bool> wait_for_request(tcp::socket& stream, const beast::flat_buffer& buffer,
+                                       ConnectionDeadlines::Watch& watch, ConnectionDeadlines::clock::duration timeout) {
+    if (buffer.size() > 0) co_return true;
+    watch.expires_after(timeout);
+    watch.set_idle(true);
+    auto [error] = co_await stream.async_wait(tcp::socket::wait_read, use_tuple);
+    watch.set_idle(false);
+    co_return !error;
+}
+
+std::string describe(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The router's answer; an exception that escaped the handler becomes a 500 and a log line, so a
+// fault in one request neither ends the connection without a word nor reaches the runtime.
+asio::awaitable<Reply> answer(const Router& router, const Request& request) {
+    std::exception_ptr thrown;
+    try {
+        co_return co_await router.handle(request);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    std::string what = describe(thrown);
+    std::cerr << "Request failed: " + std::string{request.method_string()} + " " + std::string{request.target()} + ": " +
+                     what + "\n";
+    co_return error_response(err(http::status::internal_server_error, "unknown", std::move(what)));
+}
+
 }  // namespace
 
 asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionLimits limits,
@@ -100,10 +144,14 @@ asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Rout
     auto watch = deadlines->watch(socket);  // a local: it ends before the socket, a parameter, closes
     beast::flat_buffer buffer;
 
+    // A new connection gets as long to start its request as to finish the header; a kept-alive
+    // one may wait longer.
+    auto wait_limit = limits.header_timeout;
     for (;;) {
+        if (!co_await wait_for_request(socket, buffer, watch, wait_limit)) co_return;
+        wait_limit = limits.idle_timeout;
         http::request_parser<http::string_body> parser;
-        watch.expires_after(limits.read_timeout);
-        if (const auto error = co_await read_request(socket, buffer, parser)) {
+        if (const auto error = co_await read_request(socket, buffer, parser, watch, limits)) {
             if (const auto status = rejection_for(error)) {
                 watch.expires_after(limits.write_timeout);
                 Response rejection = plain_text(*status);
@@ -115,7 +163,7 @@ asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Rout
 
         watch.expires_never();
         const Request request = parser.release();
-        Reply reply = co_await router->handle(request);
+        Reply reply = co_await answer(*router, request);
         const bool keep_alive = request.keep_alive();
 
         watch.expires_after(limits.write_timeout);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ public:
     virtual std::filesystem::path current_executable() const = 0;
 
     // Asks the shell's main loop to replace this process with `executable`; returns at once.
-    virtual void restart(std::filesystem::path executable) = 0;
+    // When the replacement fails, `on_failure` gets the reason, from the main loop's thread,
+    // and this process goes on running.
+    virtual void restart(std::filesystem::path executable, std::function<void(std::string)> on_failure) = 0;
 };
 
 }  // namespace gridlark

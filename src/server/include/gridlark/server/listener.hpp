@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -14,14 +15,21 @@
 
 namespace gridlark {
 
-// How long a connection may take over its I/O before it is closed. Handlers themselves
-// run without a limit.
+// How long a connection may take over its I/O before it is closed, and how many may be open.
+// Handlers themselves run without a limit.
 struct ConnectionLimits {
-    // From the end of one response (or the accept) until the next request has been read
-    // whole: bounds both an idle keep-alive connection and a client that stalls mid-request.
-    std::chrono::steady_clock::duration read_timeout = std::chrono::seconds{60};
+    // From the accept, or from the first byte of a request, until its header is complete.
+    std::chrono::steady_clock::duration header_timeout = std::chrono::seconds{10};
+    // From the end of the header until the body is complete.
+    std::chrono::steady_clock::duration body_timeout = std::chrono::seconds{30};
+    // How long a kept-alive connection may wait for its next request.
+    std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds{60};
     // For writing one response to a client that does not read it.
     std::chrono::steady_clock::duration write_timeout = std::chrono::seconds{60};
+    // Connections open at once; beyond it, the one that has waited longest without sending a
+    // request is closed. 0: three quarters of the descriptor limit when serving starts, so the
+    // rest stays free for files, the device and accepting.
+    std::size_t max_connections = 0;
 };
 
 // Resolves "127.0.0.1:<port>" and listens on the first address that binds. Port 0 asks

@@ -20,7 +20,4 @@ struct ServerError {
 boost::asio::awaitable<ServerError> start_server_on_port(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
                                                          std::string token, std::uint16_t port);
 
-boost::asio::awaitable<ServerError> start_server(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
-                                                 std::string token);
-
 }  // namespace gridlark

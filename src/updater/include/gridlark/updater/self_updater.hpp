@@ -23,6 +23,10 @@ struct UpdaterOptions {
 
 // Checks the signed release manifest, downloads and verifies the offered executable and swaps
 // it in for the installed one. Every call blocks: run it off the async threads.
+// Removes what installs of `executable` that were killed or cut off by a restart left behind.
+// Blocks.
+void remove_abandoned_updates(const std::filesystem::path& executable);
+
 class SelfUpdater {
 public:
     // Fails when the settings cannot work: no endpoint, a non-HTTPS endpoint, an unreadable

@@ -24,6 +24,12 @@ class StagedExecutable {
 public:
     static Result<StagedExecutable> create_beside(const std::filesystem::path& target);
 
+    // Removes the staging files that installs of `target` left behind when they were killed or
+    // cut off by a restart. A staging file is locked for as long as its writer has it open, so
+    // one being written by a live install, in this process or another, is left alone. Files of
+    // other names are never touched.
+    static void remove_abandoned_beside(const std::filesystem::path& target);
+
     StagedExecutable(StagedExecutable&& other) noexcept;
     StagedExecutable& operator=(StagedExecutable&&) = delete;
     ~StagedExecutable();
