@@ -915,7 +915,7 @@ function attachFolderClick(node, zone, pageIdx, itemIdx) {
 }
 
 function isUndoShortcut(event) {
-  return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'z';
+  return (event.ctrlKey || event.metaKey) && !event.altKey && String(event.key).toLowerCase() === 'z';
 }
 
 setupDockDropZone();
