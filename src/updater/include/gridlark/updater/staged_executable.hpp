@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gridlark/atomic_file.hpp"
 #include "gridlark/updater/update_error.hpp"
 
 namespace gridlark::updater {
 
-// A new executable being written beside the one it will replace: a hidden temporary file in the
-// same folder, so that `commit` is a single rename and an interrupted install leaves the
-// installed application whole. Until committed the file is private and not executable, and it
-// is removed when the object goes away.
+// A new executable being written beside the one it will replace, as an AtomicFile: `commit` is a
+// single rename and an interrupted install leaves the installed application whole. Until
+// committed the file is private and not executable, and it is removed when the object goes away.
 class StagedExecutable {
 public:
     static Result<StagedExecutable> create_beside(const std::filesystem::path& target);
@@ -20,7 +20,7 @@ public:
     ~StagedExecutable();
 
     std::FILE* stream() const { return stream_; }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return file_.path(); }
 
     // Flushes the written bytes to disk; call before reading the file back.
     Result<void> flush();
@@ -29,12 +29,10 @@ public:
     Result<void> commit();
 
 private:
-    StagedExecutable(std::filesystem::path target, std::filesystem::path path, std::FILE* stream);
+    StagedExecutable(AtomicFile file, std::FILE* stream);
 
-    std::filesystem::path target_;
-    std::filesystem::path path_;
+    AtomicFile file_;
     std::FILE* stream_;
-    bool committed_ = false;
 };
 
 }  // namespace gridlark::updater
