@@ -9,11 +9,9 @@ namespace gridlark::config {
 inline constexpr std::string_view product_name = "Gridlark";
 inline constexpr std::string_view version = "0.7.0";
 
-// Also the name of the application data folder inside the per-user configuration folder.
+// Also the name of the application data folder, inside the per-user configuration folder or,
+// when the platform reports none, inside the user's home.
 inline constexpr std::string_view identifier = "com.quillmoss.tilebay";
-
-// Used when the platform reports no per-user configuration folder.
-inline constexpr std::string_view fallback_data_dir = "/tmp/com.quillmoss.tilebay";
 
 inline constexpr std::string_view update_manifest_endpoint = "https://updates.gridlark.example/updates/update.json";
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "data_dir.hpp"
+#include "gridlark/api/endpoints.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/updater/update_state.hpp"
 #include "process.hpp"
@@ -36,7 +37,16 @@ namespace {
 int main() {
     using namespace gridlark;
 
-    auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()));
+    const auto data_dir = application_data_dir(user_config_dir());
+    if (!data_dir) {
+        fail_to_start("Failed to find a data folder: there is neither a configuration folder nor a home folder");
+    }
+    if (auto problem = data_dir_problem(*data_dir)) {
+        fail_to_start(*problem);
+    }
+    remove_abandoned_backup_writes(*data_dir);
+
+    auto app = std::make_shared<AppState>(*data_dir);
     auto update = std::make_shared<UpdateState>();
     auto token = make_api_token();
     if (!token) {
