@@ -150,8 +150,9 @@ TEST_F(Backups, ClearRemovesAbandonedTemporariesOnly) {
     // The writer of a temporary named after process 2^31 - 1 is gone; this process's own may still be writing.
     const std::string abandoned = ".read-1.json.2147483647-0.tmp";
     const std::string in_flight = ".read-2.json." + std::to_string(::getpid()) + "-7.tmp";
-    for (const fs::path folder : {fs::path("Simulated iPhone"), fs::path()}) {
-        for (const std::string& name : {abandoned, in_flight, std::string(".notes.tmp"), std::string("x.1-2.tmp")}) put(folder / name, "[");
+    for (const fs::path& folder : {fs::path("Simulated iPhone"), fs::path()}) {
+        for (const std::string& name : {abandoned, std::string(".notes.tmp"), std::string("x.1-2.tmp")}) put(folder / name, "[");
+        test::write_file(backups() / folder / in_flight, "[");  // written just now
     }
     put("Other/" + abandoned, "[");
 

@@ -1,4 +1,5 @@
 #include "device_fixture.hpp"
+#include "plist/plist.hpp"
 #include "plist_json.hpp"
 #include "wirrow/utils/plist.hpp"
 

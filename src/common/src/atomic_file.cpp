@@ -107,6 +107,7 @@ void remove_abandoned_temporaries(int folder_fd) {
         ::close(listing_fd);
         return;
     }
+    ::rewinddir(folder);  // the duplicate shares its position with any earlier listing of the folder
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(folder)) {
         const auto writer = atomic_file_writer(entry->d_name);

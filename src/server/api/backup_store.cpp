@@ -75,6 +75,7 @@ std::vector<FolderEntry> entries_of(const Fd& folder) {
         if (listing_fd >= 0) ::close(listing_fd);
         return entries;
     }
+    ::rewinddir(listing);  // the duplicate shares its position with every earlier listing of the folder
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
