@@ -106,8 +106,7 @@ public:
 
 private:
     Date date() {
-        using namespace std::chrono;
-        return Date{sys_seconds{seconds{1'672'531'200 + random_.below(40'000'000)}}};
+        return Date{static_cast<double>(694'224'000 + random_.below(40'000'000))};  // from 2023-01-01
     }
 
     std::string uuid() {

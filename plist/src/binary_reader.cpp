@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,32 +30,6 @@ std::uint64_t read_be(const std::uint8_t* p, std::size_t width) {
         return value;
     }
     }
-}
-
-// The shortest decimal form of the seconds decides the nanoseconds, so 0.89 s reads as 890 ms
-// rather than as the binary fraction closest to it.
-std::optional<Date> date_from_seconds(double seconds_since_2001) {
-    const double unix_seconds = seconds_since_2001 + bplist::date_epoch_offset;
-    if (!std::isfinite(unix_seconds) || std::fabs(unix_seconds) > 9.2e9) return std::nullopt;
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof text, std::fabs(seconds_since_2001), std::chars_format::fixed);
-    if (written.ec != std::errc{}) return std::nullopt;
-    const std::string_view digits(text, static_cast<std::size_t>(written.ptr - text));
-    const auto point = digits.find('.');
-    __int128 whole = 0;
-    for (char c : digits.substr(0, point)) whole = whole * 10 + (c - '0');
-    __int128 fraction = 0;
-    if (point != std::string_view::npos) {
-        const std::string_view decimals = digits.substr(point + 1);
-        for (std::size_t i = 0; i < 9; ++i) fraction = fraction * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
-        if (decimals.size() > 9 && decimals[9] >= '5') ++fraction;
-    }
-    __int128 ns = whole * 1'000'000'000 + fraction;
-    if (seconds_since_2001 < 0) ns = -ns;
-    ns += static_cast<__int128>(bplist::date_epoch_offset) * 1'000'000'000;
-    if (ns > std::numeric_limits<std::int64_t>::max() || ns < std::numeric_limits<std::int64_t>::min())
-        return std::nullopt;
-    return Date{std::chrono::sys_time<std::chrono::nanoseconds>{std::chrono::nanoseconds{static_cast<std::int64_t>(ns)}}};
 }
 
 class BinaryReader {
@@ -210,9 +183,10 @@ private:
     bool decode_date(std::size_t pos, std::uint8_t marker, Value& out) {
         if (marker != bplist::date_marker) return fail(ErrorKind::Malformed, "date that is not 8 bytes");
         if (!need(pos, 8)) return false;
-        const std::optional<Date> date = date_from_seconds(std::bit_cast<double>(read_be(data_ + pos, 8)));
-        if (!date) return fail(ErrorKind::Unsupported, "date outside the years 1678 to 2262");
-        out.storage().emplace<Date>(*date);
+        const double seconds = std::bit_cast<double>(read_be(data_ + pos, 8));
+        // Not NaN, not infinite, and within the years the date text can spell.
+        if (!(std::fabs(seconds) <= max_date_seconds)) return fail(ErrorKind::Unsupported, "date that no calendar text can hold");
+        out.storage().emplace<Date>(Date{seconds});
         return true;
     }
 

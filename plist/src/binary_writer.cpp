@@ -1,5 +1,4 @@
 #include <bit>
-#include <charconv>
 #include <limits>
 #include <unordered_map>
 
@@ -33,26 +32,6 @@ std::uint64_t count_objects(const Value& value) {
         for (const auto& entry : dictionary->entries()) count += 1 + count_objects(entry.second);
     }
     return count;
-}
-
-// Seconds since 2001 as the double nearest to the exact decimal value.
-double seconds_since_2001(const Date& date) {
-    const __int128 ns = static_cast<__int128>(date.time.time_since_epoch().count()) -
-                        static_cast<__int128>(bplist::date_epoch_offset) * 1'000'000'000;
-    const bool negative = ns < 0;
-    const auto magnitude = static_cast<std::uint64_t>(negative ? -ns : ns);
-    char text[40];
-    char* end = std::to_chars(text, text + 20, magnitude / 1'000'000'000).ptr;
-    *end++ = '.';
-    std::uint64_t fraction = magnitude % 1'000'000'000;
-    for (int i = 8; i >= 0; --i) {
-        end[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    end += 9;
-    double seconds = 0;
-    std::from_chars(text, end, seconds);
-    return negative ? -seconds : seconds;
 }
 
 class BinaryWriter {
@@ -147,7 +126,7 @@ private:
         const std::uint64_t ref = reserve_ref();
         begin_object(ref);
         out_ += static_cast<char>(bplist::date_marker);
-        append_be(out_, std::bit_cast<std::uint64_t>(seconds_since_2001(date)), 8);
+        append_be(out_, std::bit_cast<std::uint64_t>(date.seconds_since_2001), 8);
         return ref;
     }
 

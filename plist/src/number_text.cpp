@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "plist/plist.hpp"
+
 namespace plist::detail {
 namespace {
 
@@ -105,3 +107,13 @@ std::optional<double> parse_real(std::string_view text) {
 }
 
 }  // namespace plist::detail
+
+namespace plist {
+
+std::string format_integer(Integer value) {
+    std::string out;
+    detail::append_integer(out, value);
+    return out;
+}
+
+}  // namespace plist

@@ -78,25 +78,6 @@ bool is_ascii(const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (pos + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + pos, 8);
-            if ((word & high_bits) == 0) {
-                pos += 8;
-                continue;
-            }
-        }
-        char32_t code_point;
-        const std::size_t length = decode_utf8(text, pos, code_point);
-        if (length == 0) return false;
-        pos += length;
-    }
-    return true;
-}
-
 bool append_utf16be_as_utf8(std::string& out, const std::uint8_t* bytes, std::size_t units) {
     out.reserve(out.size() + units * 3);
     for (std::size_t i = 0; i < units; ++i) {
@@ -138,3 +119,47 @@ std::size_t append_utf8_as_utf16be(std::string& out, std::string_view text) {
 }
 
 }  // namespace plist::detail
+
+namespace plist {
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (pos + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & detail::high_bits) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
+        char32_t code_point;
+        const std::size_t length = decode_utf8(text, pos, code_point);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+std::vector<char32_t> decode_utf8_lossy(std::string_view text) {
+    constexpr char32_t replacement = 0xFFFD;
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code_point = replacement;
+        const std::size_t length = decode_utf8(text, i, code_point);
+        out.push_back(length == 0 ? replacement : code_point);
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+std::string utf8_lossy(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char32_t c : decode_utf8_lossy(text)) append_utf8(out, c);
+    return out;
+}
+
+}  // namespace plist

@@ -7,8 +7,6 @@
 
 namespace plist::detail {
 
-bool is_valid_utf8(std::string_view text);
-
 // Appends the UTF-8 form of `units` big-endian UTF-16 code units read from `bytes`.
 // False on an unpaired surrogate.
 bool append_utf16be_as_utf8(std::string& out, const std::uint8_t* bytes, std::size_t units);

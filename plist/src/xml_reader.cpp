@@ -10,6 +10,7 @@
 #include "plist/base64.hpp"
 #include "plist/date_text.hpp"
 #include "plist/plist.hpp"
+#include "plist/utf8.hpp"
 #include "utf.hpp"
 
 namespace plist {
@@ -83,7 +84,7 @@ private:
     bool read_string(const pugi::xml_node& element, std::string& out) {
         std::string_view text;
         if (!text_of(element, text)) return false;
-        if (!detail::is_valid_utf8(text)) return fail(ErrorKind::Malformed, "text is not valid UTF-8");
+        if (!is_valid_utf8(text)) return fail(ErrorKind::Malformed, "text is not valid UTF-8");
         out.assign(text);
         return true;
     }

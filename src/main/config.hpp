@@ -5,12 +5,9 @@
 #include "project_config.hpp"  // product name, version, identifier, server port, support mailbox, website
 
 // Everything the application is configured with. Nothing is read from the command line or a
-// file, and from the environment only the usbmuxd daemon's address (usbmuxd_address.hpp);
-// changing a setting means building a new release.
+// file, and from the environment only the usbmuxd daemon's address (usbmuxd_address.hpp) and
+// the user's folders (data_dir.hpp); changing a setting means building a new release.
 namespace gridlark::config {
-
-// Used when the platform reports no per-user configuration folder.
-inline constexpr std::string_view fallback_data_dir = "/tmp/com.quillmoss.tilebay";
 
 inline constexpr std::string_view update_manifest_endpoint = "https://updates.gridlark.example/updates/update.json";
 

@@ -2,14 +2,23 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace gridlark {
 
 // The per-user configuration folder as the platform reports it; empty when it has none.
 std::optional<std::filesystem::path> user_config_dir();
 
-// Where the application keeps its files: the identifier's folder inside `config_dir`, or the
-// compiled-in fallback when there is no usable (absolute) configuration folder.
-std::filesystem::path application_data_dir(const std::optional<std::filesystem::path>& config_dir);
+// $HOME, else the home of this user in the password database; empty when neither is absolute.
+std::optional<std::filesystem::path> user_home_dir();
+
+// Where the application keeps its files: the identifier's folder inside `config_dir`, or inside
+// the user's home when there is no usable (absolute) configuration folder; empty without either.
+std::optional<std::filesystem::path> application_data_dir(const std::optional<std::filesystem::path>& config_dir);
+
+// Why the process must not use `data_dir`, or empty when it may. A data folder (or a link in its
+// place) that another user owns is refused: that user could read the backups or plant files there.
+// A folder that does not exist yet is fine; it is made on first use.
+std::optional<std::string> data_dir_problem(const std::filesystem::path& data_dir);
 
 }  // namespace gridlark

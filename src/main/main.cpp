@@ -10,6 +10,7 @@
 #include "config.hpp"
 #include "data_dir.hpp"
 #include "descriptor_limit.hpp"
+#include "gridlark/api/endpoints.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/updater/update_state.hpp"
 #include "logging.hpp"
@@ -46,7 +47,16 @@ int main() {
     if (!usbmuxd_socket) {
         fail_to_start(usbmuxd_socket.error());
     }
-    auto app = std::make_shared<AppState>(application_data_dir(user_config_dir()), std::move(*usbmuxd_socket));
+    const auto data_dir = application_data_dir(user_config_dir());
+    if (!data_dir) {
+        fail_to_start("Failed to find a data folder: there is neither a configuration folder nor a home folder");
+    }
+    if (auto problem = data_dir_problem(*data_dir)) {
+        fail_to_start(*problem);
+    }
+    remove_abandoned_backup_writes(*data_dir);
+
+    auto app = std::make_shared<AppState>(*data_dir, std::move(*usbmuxd_socket));
     auto update = std::make_shared<UpdateState>();
     auto token = make_api_token();
     if (!token) {

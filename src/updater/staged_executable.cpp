@@ -1,15 +1,11 @@
 #include "gridlark/updater/staged_executable.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,23 +14,6 @@ namespace {
 
 UpdateError install_error(std::string_view what, int error) {
     return fail("Cannot install the update: " + std::string(what) + ": " + std::strerror(error));
-}
-
-// Makes the rename itself durable.
-void sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-std::string staging_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".update-"; }
-
-// mkostemp's six letters and digits after the prefix.
-bool is_staging_name(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 }  // namespace
@@ -60,49 +39,32 @@ Result<void> check_replaceable(const std::filesystem::path& executable) {
 }
 
 void StagedExecutable::remove_abandoned_beside(const std::filesystem::path& target) {
-    const std::string prefix = staging_prefix(target);
-    std::error_code error;
-    for (std::filesystem::directory_iterator it{target.parent_path(), error}, end; !error && it != end;
-         it.increment(error)) {
-        if (!is_staging_name(it->path().filename().string(), prefix)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat file {};
-        if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
-        ::close(fd);
-    }
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    remove_abandoned_temporaries(folder);
+    ::close(folder);
 }
 
 Result<StagedExecutable> StagedExecutable::create_beside(const std::filesystem::path& target) {
-    std::string name = (target.parent_path() / (staging_prefix(target) + "XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return install_error("cannot write in " + target.parent_path().string(), errno);
-    // Held until the descriptor closes, however this process ends: tells a live staging file
-    // from an abandoned one.
-    ::flock(fd, LOCK_EX);
-    std::FILE* stream = ::fdopen(fd, "w+b");
+    auto file = AtomicFile::create(target, 0600);
+    if (!file) return install_error("cannot write in " + target.parent_path().string(), file.error().value());
+    const int stream_fd = ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = stream_fd >= 0 ? ::fdopen(stream_fd, "wb") : nullptr;
     if (!stream) {
         const int error = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
+        if (stream_fd >= 0) ::close(stream_fd);
         return install_error("cannot open the staging file", error);
     }
-    return StagedExecutable(target, name, stream);
+    return StagedExecutable(std::move(*file), stream);
 }
 
-StagedExecutable::StagedExecutable(std::filesystem::path target, std::filesystem::path path, std::FILE* stream)
-    : target_(std::move(target)), path_(std::move(path)), stream_(stream) {}
+StagedExecutable::StagedExecutable(AtomicFile file, std::FILE* stream) : file_(std::move(file)), stream_(stream) {}
 
 StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
-    : target_(std::move(other.target_)),
-      path_(std::move(other.path_)),
-      stream_(std::exchange(other.stream_, nullptr)),
-      committed_(std::exchange(other.committed_, true)) {}
+    : file_(std::move(other.file_)), stream_(std::exchange(other.stream_, nullptr)) {}
 
 StagedExecutable::~StagedExecutable() {
     if (stream_) std::fclose(stream_);
-    if (!committed_) ::unlink(path_.c_str());
 }
 
 Result<void> StagedExecutable::flush() {
@@ -115,18 +77,12 @@ Result<void> StagedExecutable::flush() {
 Result<void> StagedExecutable::commit() {
     if (auto flushed = flush(); !flushed) return flushed;
 
+    const std::filesystem::path& target = file_.target();
     struct stat installed {};
-    if (::stat(target_.c_str(), &installed) != 0) return install_error("cannot read " + target_.string(), errno);
-    if (::fchmod(::fileno(stream_), installed.st_mode & 0777) != 0) {
-        return install_error("cannot set the file mode", errno);
-    }
+    if (::stat(target.c_str(), &installed) != 0) return install_error("cannot read " + target.string(), errno);
+    if (::fchmod(file_.fd(), installed.st_mode & 0777) != 0) return install_error("cannot set the file mode", errno);
     if (std::fclose(std::exchange(stream_, nullptr)) != 0) return install_error("cannot write the staging file", errno);
-
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
-        return install_error("cannot replace " + target_.string(), errno);
-    }
-    committed_ = true;
-    sync_folder(target_.parent_path());
+    if (const std::error_code error = file_.commit()) return install_error("cannot replace " + target.string(), error.value());
     return {};
 }
 

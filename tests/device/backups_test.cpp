@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "device_fixture.hpp"
 
 namespace gridlark {
@@ -121,6 +123,46 @@ TEST_F(Backups, ClearKeepsOriginalsAndOtherPhones) {
     EXPECT_EQ(file_names(backups() / "Simulated iPhone"), (std::set<std::string>{"original-1.json", "notes.txt"}));
     EXPECT_EQ(file_names(backups() / "Other"), std::set<std::string>{"read-1.json"});
     EXPECT_EQ(file_names(backups()), (std::set<std::string>{"Other", "Simulated iPhone", "original-root.json"}));
+}
+
+TEST_F(Backups, SymbolicLinksInTheBackupsFolderAreNeverFollowed) {
+    plug_trusted();
+    const fs::path outside = dir.path() / "data" / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "victim.json", "[[\"secret\"]]");
+    fs::create_directories(backups());
+    fs::create_directory_symlink(outside, backups() / "Simulated iPhone");
+    fs::create_directory_symlink(outside, backups() / "Linked");
+    fs::create_symlink(outside / "victim.json", backups() / "link.json");
+
+    EXPECT_EQ(server->get("/api/backups").body, "[]");
+    for (const json& body : {json{{"filename", "victim.json"}, {"device", "Linked"}}, json{{"filename", "link.json"}}}) {
+        SCOPED_TRACE(body.dump());
+        EXPECT_EQ(restore(body).status, 404u);
+    }
+    EXPECT_EQ(server->post("/api/backups/clear", "").status, 200u);
+    EXPECT_TRUE(fs::exists(outside / "victim.json"));
+    EXPECT_TRUE(fs::is_symlink(backups() / "link.json"));
+}
+
+TEST_F(Backups, ClearRemovesAbandonedTemporariesOnly) {
+    plug_trusted();
+    // The writer of a temporary named after process 2^31 - 1 is gone; this process's own may still be writing.
+    const std::string abandoned = ".read-1.json.2147483647-0.tmp";
+    const std::string in_flight = ".read-2.json." + std::to_string(::getpid()) + "-7.tmp";
+    for (const fs::path& folder : {fs::path("Simulated iPhone"), fs::path()}) {
+        for (const std::string& name : {abandoned, std::string(".notes.tmp"), std::string("x.1-2.tmp")}) put(folder / name, "[");
+        test::write_file(backups() / folder / in_flight, "[");  // written just now
+    }
+    put("Other/" + abandoned, "[");
+
+    EXPECT_EQ(server->post("/api/backups/clear", "").status, 200u);
+    const std::set<std::string> kept{in_flight, ".notes.tmp", "x.1-2.tmp"};
+    EXPECT_EQ(file_names(backups() / "Simulated iPhone"), kept);
+    EXPECT_EQ(file_names(backups() / "Other"), std::set<std::string>{abandoned});  // another phone's folder is not cleared
+    std::set<std::string> root_kept = kept;
+    root_kept.insert({"Other", "Simulated iPhone"});
+    EXPECT_EQ(file_names(backups()), root_kept);
 }
 
 }  // namespace

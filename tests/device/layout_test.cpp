@@ -1,5 +1,7 @@
 #include "device_fixture.hpp"
+#include "plist/plist.hpp"
 #include "plist_json.hpp"
+#include "wirrow/utils/plist.hpp"
 
 namespace gridlark {
 namespace {
@@ -166,7 +168,7 @@ TEST_F(LayoutApply, RefusedBodies) {
 }
 
 TEST_F(LayoutApply, IconDatesSurviveTheRoundTrip) {
-    const plist::Date modified{sys_time<nanoseconds>{sys_days{2024y / 5 / 1} + 10h + 20min + 30s}};
+    const plist::Date modified{duration<double>(sys_days{2024y / 5 / 1} + 10h + 20min + 30s - sys_days{2001y / 1 / 1}).count()};
     const plist::Value icon_state = plist::Array{plist::Array{plist::Dictionary{
         {"bundleIdentifier", "a"}, {"iconModDate", modified}, {"note", "2024-05-01T10:20:30Z"}}}};
     const auto id = plug_trusted(Phone().icon_state(icon_state));
@@ -175,6 +177,27 @@ TEST_F(LayoutApply, IconDatesSurviveTheRoundTrip) {
     EXPECT_EQ(raw[0][0]["iconModDate"], "2024-05-01T10:20:30Z");
     ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", raw}}.dump()).status, 200u);
     EXPECT_EQ(received_icon_state(id), icon_state);
+}
+
+TEST_F(LayoutApply, DatesFarFromTodaySurviveTheRoundTrip) {
+    // The phone's "distant future" and a date before 1678.
+    const std::string_view xml =
+        "<plist version=\"1.0\"><array><array><dict><key>bundleIdentifier</key><string>a</string>"
+        "<key>expires_at</key><date>4001-01-01T00:00:00Z</date>"
+        "<key>iconModDate</key><date>1600-02-29T12:00:00.5Z</date></dict></array></array></plist>";
+    const auto icon_state = plist::read_xml({reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()});
+    ASSERT_TRUE(icon_state) << icon_state.error().message;
+    const auto id = plug_trusted(Phone().icon_state(*icon_state));
+
+    const HttpReply reply = server->get("/api/layout");
+    ASSERT_EQ(reply.status, 200u) << reply.body;
+    const json raw = reply.json()["raw"];
+    EXPECT_EQ(raw[0][0]["expires_at"], "4001-01-01T00:00:00Z");
+    EXPECT_EQ(raw[0][0]["iconModDate"], "1600-02-29T12:00:00Z");
+    ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", raw}}.dump()).status, 200u);
+    plist::Value whole_seconds = *icon_state;
+    wirrow::truncate_dates_to_seconds(whole_seconds);
+    EXPECT_EQ(received_icon_state(id), whole_seconds);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono;
 
-plist::Date date_of(sys_days day, nanoseconds time_of_day) { return plist::Date{sys_time<nanoseconds>{day + time_of_day}}; }
+plist::Date date_of(sys_days day, nanoseconds time_of_day) {
+    return plist::Date{duration<double>(day + time_of_day - sys_days{2001y / 1 / 1}).count()};
+}
 
 const plist::Date may_first = date_of(2024y / 5 / 1, 10h + 20min + 30s);
 
@@ -47,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToJsonCase{"boolean", true, "true"}, ToJsonCase{"data", plist::Data{0x00, 0xfb, 0xff}, R"("APv/")"},
         ToJsonCase{"date", may_first, R"("2024-05-01T10:20:30Z")"},
         ToJsonCase{"date_with_fraction", date_of(2024y / 5 / 1, 10h + 20min + 30s + 500ms), R"("2024-05-01T10:20:30.5Z")"},
+        ToJsonCase{"date_far_in_the_future", plist::Date{63'113'904'000.0}, R"("4001-01-01T00:00:00Z")"},
+        ToJsonCase{"date_before_the_year_one", plist::Date{-63'177'062'400.0}, R"("-0001-01-01T00:00:00Z")"},
         ToJsonCase{"whole_real_stays_real", 2.0, "2.0"},
         ToJsonCase{"nan", std::numeric_limits<double>::quiet_NaN(), "null"},
         ToJsonCase{"infinity", -std::numeric_limits<double>::infinity(), "null"},
@@ -101,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToPlistCase{"date_under_expires_at", R"({"expires_at": "2024-05-01T10:20:30Z"})", may_first},
         ToPlistCase{"date_under_icon_mod_date", R"({"iconModDate": "2024-05-01T10:20:30.5Z"})",
                     date_of(2024y / 5 / 1, 10h + 20min + 30s + 500ms)},
+        ToPlistCase{"date_with_a_five_digit_year", R"({"expires_at": "+10000-01-01T00:00:00Z"})",
+                    plist::Date{252'423'993'600.0}},
         ToPlistCase{"date_text_under_other_key", R"({"modified": "2024-05-01T10:20:30Z"})", "2024-05-01T10:20:30Z"},
         ToPlistCase{"date_text_at_top_level", R"("2024-05-01T10:20:30Z")", "2024-05-01T10:20:30Z"},
         ToPlistCase{"date_text_in_array", R"(["2024-05-01T10:20:30Z"])", plist::Array{"2024-05-01T10:20:30Z"}},

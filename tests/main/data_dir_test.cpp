@@ -1,40 +1,96 @@
 #include "data_dir.hpp"
 
+#include <cstdlib>
 #include <ostream>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "config.hpp"
+#include "temp_dir.hpp"
 
 namespace gridlark {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Sets $HOME for one test and puts the old value back.
+class HomeVariable {
+public:
+    explicit HomeVariable(const char* value) {
+        if (const char* old = std::getenv("HOME")) old_ = old;
+        if (value) ::setenv("HOME", value, 1);
+        else ::unsetenv("HOME");
+    }
+    ~HomeVariable() {
+        if (old_) ::setenv("HOME", old_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
 struct DataDirCase {
     const char* name;
-    std::optional<std::filesystem::path> config_dir;
-    std::filesystem::path expected;
+    std::optional<fs::path> config_dir;
+    fs::path expected;
 
     friend void PrintTo(const DataDirCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DataDirTest : public testing::TestWithParam<DataDirCase> {};
 
-TEST_P(DataDirTest, JoinsTheIdentifierOrFallsBack) {
+TEST_P(DataDirTest, JoinsTheIdentifierToTheConfigurationFolderOrTheHome) {
+    const HomeVariable home("/home/ann");
     EXPECT_EQ(application_data_dir(GetParam().config_dir), GetParam().expected);
 }
 
-const std::filesystem::path fallback{config::fallback_data_dir};
+const fs::path in_home = fs::path("/home/ann") / config::identifier;
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigDirs, DataDirTest,
     testing::Values(DataDirCase{"xdg", "/home/ann/.config", "/home/ann/.config/com.quillmoss.tilebay"},
                     DataDirCase{"trailing_slash", "/srv/cfg/", "/srv/cfg/com.quillmoss.tilebay"},
-                    DataDirCase{"none", std::nullopt, fallback},
-                    DataDirCase{"empty", std::filesystem::path{}, fallback},
-                    DataDirCase{"relative", "cfg", fallback}),
+                    DataDirCase{"none", std::nullopt, in_home},
+                    DataDirCase{"empty", fs::path{}, in_home},
+                    DataDirCase{"relative", "cfg", in_home}),
     [](const auto& info) { return std::string{info.param.name}; });
 
-TEST(DataDir, FallbackIsAbsolute) { EXPECT_TRUE(fallback.is_absolute()); }
+TEST(DataDir, WithoutAUsableHomeVariableTheHomeComesFromThePasswordDatabase) {
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        const HomeVariable variable(home);
+        const auto data_dir = application_data_dir(std::nullopt);
+        ASSERT_TRUE(data_dir);
+        EXPECT_TRUE(data_dir->is_absolute());
+        EXPECT_EQ(data_dir->filename(), config::identifier);
+        EXPECT_FALSE(data_dir->string().starts_with("/tmp/"));
+    }
+}
+
+TEST(DataDir, AFolderOfAnotherUserIsRefused) {
+    const test::TempDir dir;
+    const fs::path own = dir.path() / "own";
+    const fs::path foreign = dir.path() / "foreign";
+    const fs::path link_to_foreign = dir.path() / "link";
+    fs::create_directories(own);
+    fs::create_directories(foreign);
+    fs::create_directory_symlink(foreign, link_to_foreign);
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(foreign.c_str(), other, other) != 0) GTEST_SKIP() << "cannot give a folder to another user here";
+
+    EXPECT_EQ(data_dir_problem(own), std::nullopt);
+    EXPECT_EQ(data_dir_problem(dir.path() / "missing"), std::nullopt);
+    for (const fs::path& refused : {foreign, link_to_foreign}) {
+        SCOPED_TRACE(refused);
+        const auto problem = data_dir_problem(refused);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, "Refusing the data folder " + refused.string() + ": it belongs to another user (uid " +
+                                std::to_string(other) + ")");
+    }
+}
 
 }  // namespace
 }  // namespace gridlark

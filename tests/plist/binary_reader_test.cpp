@@ -65,6 +65,25 @@ Result<Value> read_objects(std::vector<std::string> objects) {
     return read_binary(bytes_of(document));
 }
 
+// The seconds since 2001 of the one date in a document our writer made.
+double written_seconds(const Value& date) {
+    const std::string binary = write_binary(date);
+    std::uint64_t bits = 0;
+    for (std::size_t i = 1; i <= 8; ++i) bits = (bits << 8) | static_cast<std::uint8_t>(binary[8 + i]);
+    return std::bit_cast<double>(bits);
+}
+
+TEST(BinaryReader, DatesWriteBackBitForBit) {
+    const double seconds[] = {63'113'904'000.0, -12'622'780'800.0, 1e15, -1e17, 0.1, -0.5, 5e-324,
+                              -5e-324, 123'456'789.123'456'79, 1e-9, 0x1p60, -0x1p60};
+    for (double s : seconds) {
+        SCOPED_TRACE(s);
+        const auto value = read_objects({date_object(s)});
+        ASSERT_TRUE(value) << value.error().message;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(written_seconds(*value)), std::bit_cast<std::uint64_t>(s));
+    }
+}
+
 struct GoodCase {
     const char* name;
     std::vector<std::string> objects;
@@ -196,7 +215,8 @@ TEST(BinaryReader, RejectsHostileDocuments) {
         {"2-byte real", RawPlist{{"\x21\x00\x00"s}}.build(), ErrorKind::Malformed},
         {"4-byte date", RawPlist{{"\x32\x00\x00\x00\x00"s}}.build(), ErrorKind::Malformed},
         {"date that is NaN", RawPlist{{date_object(std::nan(""))}}.build(), ErrorKind::Unsupported},
-        {"date in the year 4001", RawPlist{{date_object(63'113'904'000.0)}}.build(), ErrorKind::Unsupported},
+        {"infinite date", RawPlist{{date_object(-std::numeric_limits<double>::infinity())}}.build(), ErrorKind::Unsupported},
+        {"date beyond the calendar text", RawPlist{{date_object(1e300)}}.build(), ErrorKind::Unsupported},
         {"null", RawPlist{{"\x00"s}}.build(), ErrorKind::Unsupported},
         {"set", RawPlist{{"\xC1\x01"s, "\x09"s}}.build(), ErrorKind::Unsupported},
         {"ordered set", RawPlist{{"\xB0"s}}.build(), ErrorKind::Unsupported},

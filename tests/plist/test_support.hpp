@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -29,9 +31,20 @@ inline std::vector<std::uint8_t> read_fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The date nearest to the exact decimal time, as a reader of the text form makes it.
 inline Date date_at(std::int64_t unix_seconds, std::int64_t nanoseconds = 0) {
-    using namespace std::chrono;
-    return Date{sys_time<std::chrono::nanoseconds>{seconds{unix_seconds} + std::chrono::nanoseconds{nanoseconds}}};
+    std::int64_t whole = unix_seconds - 978'307'200;
+    const bool negative = whole < 0;
+    if (negative && nanoseconds != 0) {
+        whole += 1;
+        nanoseconds = 1'000'000'000 - nanoseconds;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%lld.%09lld", negative ? "-" : "", static_cast<long long>(negative ? -whole : whole),
+                  static_cast<long long>(nanoseconds));
+    double seconds = 0;
+    std::from_chars(text, text + std::char_traits<char>::length(text), seconds);
+    return Date{seconds};
 }
 
 inline const char* kind_name(ErrorKind kind) {

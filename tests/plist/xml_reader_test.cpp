@@ -120,7 +120,7 @@ TEST(XmlReader, RejectsBadDocuments) {
         {"<plist><date>2023-02-29T00:00:00Z</date></plist>", ErrorKind::Malformed},
         {"<plist><date>2024-05-01 10:20:30Z</date></plist>", ErrorKind::Malformed},
         {"<plist><date>2024-05-01T10:20:30</date></plist>", ErrorKind::Malformed},
-        {"<plist><date>4001-01-01T00:00:00Z</date></plist>", ErrorKind::Malformed},
+        {"<plist><date>+99999999999-01-01T00:00:00Z</date></plist>", ErrorKind::Malformed},
         {"<plist><data>AQ!D</data></plist>", ErrorKind::Malformed},
         {"<plist><data>A</data></plist>", ErrorKind::Malformed},
     };

@@ -221,5 +221,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{http::verb::get, "/api/%64evice", std::nullopt},  // literals match as written
                       FallbackCase{http::verb::post, "/", std::nullopt}));
 
+class ServerUndecodableTarget : public ServerRoutes, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(ServerUndecodableTarget, AnswersA400) {
+    const FallbackCase& c = GetParam();
+    const Response answer = get(c.method, c.target, c.authorization);
+    EXPECT_EQ(answer.result(), http::status::bad_request) << answer.body();
+    EXPECT_NE(answer.body(), index_html());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerUndecodableTarget,
+    ::testing::Values(FallbackCase{http::verb::get, "/api/device?x=%zz", bearer},    // malformed escape anywhere
+                      FallbackCase{http::verb::get, "/api/%zz", std::nullopt},
+                      FallbackCase{http::verb::get, "/api/icon/a%2", bearer},
+                      FallbackCase{http::verb::get, "/api/icon/%ff%fe", bearer},     // decodes to no UTF-8 text
+                      FallbackCase{http::verb::get, "/api/icon/com.%C3", bearer}));
+
+TEST_F(ServerRoutes, UndecodableParameterWithoutTokenIsStill401) {
+    EXPECT_EQ(get(http::verb::get, "/api/icon/%ff%fe", std::nullopt).result(), http::status::unauthorized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutsideTheApi, ServerFallback,
+    ::testing::Values(FallbackCase{http::verb::get, "/%zz", std::nullopt},  // the page's own files are not decoded
+                      FallbackCase{http::verb::get, "/apix/%zz", std::nullopt}));
+
 }  // namespace
 }  // namespace gridlark

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "release_fixture.hpp"
@@ -148,24 +149,29 @@ TEST_F(SelfUpdaterTest, ReplacesTheFileBehindASymbolicLink) {
 // A download ended by a kill, or cut off when another install restarted the application, leaves
 // its temporary file behind. The next install removes such files, and only those.
 TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
+    const pid_t gone = ::fork();
+    if (gone == 0) std::_Exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+
     const auto folder = installed.parent_path();
-    for (const char* abandoned : {".gridlark.update-a1B2c3", ".gridlark.update-ZZZZZZ"})
-        test::write_file(folder / abandoned, "partial");
-    for (const char* other : {".gridlark.update-a1B2c", ".gridlark.update-a1B2c!", ".gridlark.update-a1B2c3.keep",
-                              ".other.update-a1B2c3", "gridlark.update-a1B2c3"})
+    test::write_file(folder / (".gridlark." + dead + "-1.tmp"), "partial");
+    // One that a live install, this very process, is still writing.
+    test::write_file(folder / (".gridlark." + alive + "-99.tmp"), "partial");
+    for (const std::string other : {"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
+                                    ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"})
         test::write_file(folder / other, "not ours");
-    // One that a live install elsewhere is still writing: its writer holds a lock on it.
-    test::write_file(folder / ".gridlark.update-Held00", "partial");
-    const int held = ::open((folder / ".gridlark.update-Held00").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     publish({});
     auto installed_ok = check_and_install(make());
-    ::close(held);
     ASSERT_TRUE(installed_ok) << installed_ok.error().message;
-    EXPECT_EQ(installed_folder_listing(),
-              ".gridlark.update-Held00\n.gridlark.update-a1B2c\n.gridlark.update-a1B2c!\n"
-              ".gridlark.update-a1B2c3.keep\n.other.update-a1B2c3\ngridlark\ngridlark.update-a1B2c3\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / (".gridlark." + dead + "-1.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(folder / (".gridlark." + alive + "-99.tmp")));
+    for (const std::string other : {"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
+                                    ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"})
+        EXPECT_TRUE(std::filesystem::exists(folder / other)) << other;
 }
 
 // Every one of these leaves the installed application and its folder exactly as they were.

@@ -19,8 +19,7 @@ using wirrow_test::frame_xml;
 using wirrow_test::run;
 
 plist::Date date(std::int64_t seconds_since_epoch, std::int64_t milliseconds = 0) {
-    return {std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(seconds_since_epoch) +
-                                                            std::chrono::milliseconds(milliseconds))};
+    return {static_cast<double>(seconds_since_epoch - 978'307'200) + static_cast<double>(milliseconds) / 1000};
 }
 
 TEST(Channel, SendsOneFramedXmlDocument) {

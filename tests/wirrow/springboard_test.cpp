@@ -23,8 +23,7 @@ using wirrow::SpringBoardServicesClient;
 using wirrow_test::run;
 
 plist::Date date(std::int64_t seconds, std::int64_t milliseconds = 0) {
-    return {std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(seconds) +
-                                                            std::chrono::milliseconds(milliseconds))};
+    return {static_cast<double>(seconds - 978'307'200) + static_cast<double>(milliseconds) / 1000};
 }
 
 plist::Value truncated(plist::Value value) {

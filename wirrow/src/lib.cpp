@@ -5,8 +5,8 @@
 
 #include "io.hpp"
 #include "plist/plist.hpp"
+#include "plist/utf8.hpp"
 #include "tls_stream.hpp"
-#include "utils/utf8.hpp"
 #include "wirrow/utils/plist.hpp"
 #include "wirrow/wirrow.hpp"
 
@@ -18,7 +18,7 @@ Result<std::string> error_text(const plist::Value& error, const plist::Dictionar
     if (const auto* number = error.get_if<plist::Integer>()) {
         if (const plist::Value* text = reply.find("ErrorString"))
             if (const auto* string = text->get_if<std::string>()) return *string;
-        return to_decimal(*number);
+        return plist::format_integer(*number);
     }
     if (const auto* string = error.get_if<std::string>()) return *string;
     spdlog::error("Error is not a string or integer from read_plist: {}", describe(error));
@@ -49,7 +49,7 @@ boost::asio::awaitable<Result<void>> Wirrow::send_plist(const plist::Value& valu
     if (spdlog::should_log(spdlog::level::debug)) spdlog::debug("Sending plist: {}", describe(value));
 
     const std::string document = plist::write_xml(value);
-    if (!is_valid_utf8(document))
+    if (!plist::is_valid_utf8(document))
         co_return WirrowError::utf8_conversion(std::vector<std::uint8_t>(document.begin(), document.end()));
     if (document.size() > max_message_size)
         co_return WirrowError::unexpected_response("message of " + std::to_string(document.size()) +

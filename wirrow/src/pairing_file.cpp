@@ -8,7 +8,8 @@
 #include <openssl/pem.h>
 #include <spdlog/spdlog.h>
 
-#include "utils/utf8.hpp"
+#include "plist/base64.hpp"
+#include "plist/utf8.hpp"
 
 namespace wirrow {
 namespace {
@@ -150,27 +151,10 @@ bool is_base64_text(std::span<const std::uint8_t> data) {
     });
 }
 
-std::string base64(std::span<const std::uint8_t> data) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((data.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::size_t left = data.size() - i;
-        std::uint32_t group = std::uint32_t{data[i]} << 16;
-        if (left > 1) group |= std::uint32_t{data[i + 1]} << 8;
-        if (left > 2) group |= data[i + 2];
-        text += alphabet[(group >> 18) & 63];
-        text += alphabet[(group >> 12) & 63];
-        text += left > 1 ? alphabet[(group >> 6) & 63] : '=';
-        text += left > 2 ? alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 }  // namespace
 
 Bytes ensure_pem_headers(std::span<const std::uint8_t> data, std::string_view label) {
-    const bool utf8 = is_valid_utf8(data);
+    const bool utf8 = plist::is_valid_utf8({reinterpret_cast<const char*>(data.data()), data.size()});
     if (utf8 && contains(data, "-----BEGIN") && contains(data, "-----END")) return Bytes(data.begin(), data.end());
 
     std::string body;
@@ -178,7 +162,7 @@ Bytes ensure_pem_headers(std::span<const std::uint8_t> data, std::string_view la
         for (std::uint8_t c : data)
             if (c != ' ' && c != '\r' && c != '\n') body += static_cast<char>(c);
     } else {
-        body = base64(data);
+        body = plist::base64_encode(data);
     }
 
     std::string pem = "-----BEGIN " + std::string(label) + "-----\n";

@@ -38,6 +38,9 @@ Result<Value> read(std::span<const std::uint8_t> bytes);
 Result<Value> read_xml(std::span<const std::uint8_t> bytes);
 Result<Value> read_binary(std::span<const std::uint8_t> bytes);
 
+// Decimal text of an integer, as the XML form writes it.
+std::string format_integer(Integer value);
+
 // Apple's plist DTD form, UTF-8.
 std::string write_xml(const Value& value);
 std::string write_binary(const Value& value);

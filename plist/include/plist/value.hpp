@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,11 +40,15 @@ private:
 
 using Data = std::vector<std::uint8_t>;
 
-// A point in time with sub-second precision.
+// A point in time: seconds since 2001-01-01T00:00:00Z, the double that the binary form stores,
+// so every date read from either form is written back unchanged. The readers make only finite
+// values within max_date_seconds, which the date text can spell (see date_text.hpp).
 struct Date {
-    std::chrono::sys_time<std::chrono::nanoseconds> time;
+    double seconds_since_2001 = 0;
     bool operator==(const Date&) const = default;
 };
+
+inline constexpr double max_date_seconds = 0x1p61;  // about 73 billion years either side
 
 // Integers span both the signed and the unsigned 64-bit ranges.
 using Integer = __int128;

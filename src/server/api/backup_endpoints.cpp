@@ -1,73 +1,18 @@
-#include <algorithm>
-#include <iterator>
-#include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "backup_store.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/blocking.hpp"
 #include "json_body.hpp"
-#include "utf8.hpp"
 
 namespace gridlark {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::uint64_t timestamp_of(const json& entry) {
-    const auto it = entry.find("timestamp");
-    return it != entry.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
-}
-
-std::vector<json> list_all_backups(const fs::path& root) {
-    std::vector<json> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (!it->is_directory(ignored)) continue;
-        auto found = collect_backups_from_dir(it->path(), utf8_lossy(it->path().filename().string()));
-        std::move(found.begin(), found.end(), std::back_inserter(entries));
-    }
-    auto loose = collect_backups_from_dir(root, "");
-    std::move(loose.begin(), loose.end(), std::back_inserter(entries));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const json& a, const json& b) { return timestamp_of(a) > timestamp_of(b); });
-    return entries;
-}
 
 // Anything that could name a file outside the backups root, or another file than it seems to.
 bool is_unsafe_path_part(std::string_view part) {
     return part.find('/') != std::string_view::npos || part.find('\\') != std::string_view::npos ||
            part.find('\0') != std::string_view::npos || part.find("..") != std::string_view::npos;
-}
-
-struct FileText {
-    std::string text;
-    std::string error;  // empty on success
-};
-
-std::string os_error_text(int error) { return std::generic_category().message(error); }
-
-FileText read_utf8_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {{}, os_error_text(errno)};
-    FileText file;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) file.error = os_error_text(errno);
-        if (n <= 0) break;
-        file.text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (file.error.empty() && utf8_lossy(file.text) != file.text) file.error = "stream did not contain valid UTF-8";
-    if (!file.error.empty()) file.text.clear();
-    return file;
 }
 
 }  // namespace
@@ -97,17 +42,14 @@ boost::asio::awaitable<Response> api_restore_backup(std::shared_ptr<AppState> st
     if (is_unsafe_path_part(name) || is_unsafe_path_part(device))
         co_return error_response(err(http::status::bad_request, "backup_not_found", "Invalid filename"));
 
-    fs::path path = backups_root(state->data_dir);
-    if (!device.empty()) path /= device;
-    path /= name;
-    auto read_backup = [path = std::move(path)]() noexcept {
+    auto read_backup = [root = backups_root(state->data_dir), device, name]() noexcept {
         try {
-            return read_utf8_file(path);
+            return read_backup_file(root, device, name);
         } catch (const std::exception& error) {
-            return FileText{{}, error.what()};
+            return BackupFileText{{}, error.what()};
         }
     };
-    FileText file = co_await run_blocking(std::move(read_backup));
+    BackupFileText file = co_await run_blocking(std::move(read_backup));
     if (!file.error.empty()) co_return error_response(err(http::status::not_found, "backup_not_found", file.error));
 
     json layout;
@@ -125,11 +67,10 @@ boost::asio::awaitable<Response> api_restore_backup(std::shared_ptr<AppState> st
 }
 
 boost::asio::awaitable<Response> api_clear_backups(std::shared_ptr<AppState> state, const Request&, const RouteParams&) {
-    fs::path device_folder = co_await get_device_backups_dir(*state);
-    auto clear = [device_folder = std::move(device_folder), root = backups_root(state->data_dir)]() noexcept {
+    std::string device = (co_await get_device_backups_dir(*state)).filename().string();
+    auto clear = [device = std::move(device), root = backups_root(state->data_dir)]() noexcept {
         try {
-            clear_json_in_dir(device_folder);
-            clear_json_in_dir(root);
+            clear_backups(root, device);
         } catch (const std::exception&) {
             // Out of memory mid-scan: whatever was not deleted stays.
         }

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <cwctype>
+#include <iterator>
+#include <system_error>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gridlark/atomic_file.hpp"
+#include "gridlark/api/endpoints.hpp"
 #include "gridlark/blocking.hpp"
 #include "plist/utf8.hpp"
-#include "utf8.hpp"
 
 namespace gridlark {
 
@@ -35,20 +40,83 @@ bool is_letter_or_digit(char32_t c) {
     return utf8 != locale_t{} && iswalnum_l(static_cast<wint_t>(c), utf8);
 }
 
-// Writes all of `text` to a new file and flushes it to the disk; false on any failure.
-bool write_new_file(const fs::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t written = 0; ok && written < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) written += static_cast<std::size_t>(n);
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A folder, not a symbolic link to one.
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+Fd open_folder(const fs::path& path) { return Fd(::open(path.c_str(), folder_flags)); }
+Fd open_folder_at(const Fd& parent, const std::string& name) { return Fd(::openat(parent.get(), name.c_str(), folder_flags)); }
+
+struct FolderEntry {
+    std::string name;
+    struct stat metadata;  // of the entry itself, a link not followed
+};
+
+std::vector<FolderEntry> entries_of(const Fd& folder) {
+    std::vector<FolderEntry> entries;
+    if (!folder) return entries;
+    const int listing_fd = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+    if (listing == nullptr) {
+        if (listing_fd >= 0) ::close(listing_fd);
+        return entries;
+    }
+    ::rewinddir(listing);  // the duplicate shares its position with every earlier listing of the folder
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry found{std::string(name), {}};
+        if (::fstatat(folder.get(), entry->d_name, &found.metadata, AT_SYMLINK_NOFOLLOW) == 0) entries.push_back(std::move(found));
+    }
+    ::closedir(listing);
+    return entries;
 }
+
+bool is_json_name(std::string_view name) { return name.size() > 4 && name.ends_with(".json"); }
+
+std::vector<json> collect_backups(const Fd& folder, std::string_view device) {
+    std::vector<json> backups;
+    for (FolderEntry& entry : entries_of(folder)) {
+        if (!S_ISREG(entry.metadata.st_mode) || !is_json_name(entry.name)) continue;
+        std::string name = plist::utf8_lossy(entry.name);
+        std::string label = backup_label(name);
+        const auto seconds = entry.metadata.st_mtim.tv_sec;
+        backups.push_back(json{{"device", device},
+                               {"filename", std::move(name)},
+                               {"label", std::move(label)},
+                               {"size", static_cast<std::uint64_t>(entry.metadata.st_size)},
+                               {"timestamp", seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0}});
+    }
+    return backups;
+}
+
+void clear_json(const Fd& folder) {
+    for (const FolderEntry& entry : entries_of(folder)) {
+        if (S_ISREG(entry.metadata.st_mode) && entry.name.ends_with(".json") && !starts_with_original(entry.name))
+            ::unlinkat(folder.get(), entry.name.c_str(), 0);
+    }
+}
+
+std::uint64_t timestamp_of(const json& entry) {
+    const auto it = entry.find("timestamp");
+    return it != entry.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+std::string os_error_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 
@@ -60,7 +128,7 @@ std::string device_folder_name(const std::optional<std::string>& device_name, co
     else if (udid) source = udid->size() > 8 ? udid->substr(udid->size() - 8) : *udid;
 
     std::string out;
-    for (char32_t c : decode_utf8_lossy(source)) {
+    for (char32_t c : plist::decode_utf8_lossy(source)) {
         const bool kept = is_letter_or_digit(c) || c == U' ' || c == U'\'' || c == U'-' || c == U'_';
         plist::append_utf8(out, kept ? c : U'_');
     }
@@ -84,53 +152,83 @@ std::string backup_label(std::string_view filename) {
 }
 
 void write_backup_file(const fs::path& folder, const std::string& filename, std::string_view text) {
-    static std::atomic<unsigned> counter{0};
     std::error_code error;
     fs::create_directories(folder, error);
-
-    // Dot-prefixed and not ending in ".json", so listing and clearing never see it.
-    const fs::path temporary =
-        folder / ("." + filename + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    if (write_new_file(temporary, text)) fs::rename(temporary, folder / filename, error);
-    else error = std::make_error_code(std::errc::io_error);
-    if (error) fs::remove(temporary, error);
+    // The folder itself, not a link planted in its place.
+    if (!error && open_folder(folder)) write_file_atomically(folder / filename, text);
 }
 
 bool folder_has_original(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (starts_with_original(name) && name.ends_with(".json")) return true;
-    }
-    return false;
+    const auto entries = entries_of(open_folder(folder));
+    return std::any_of(entries.begin(), entries.end(), [](const FolderEntry& entry) {
+        return S_ISREG(entry.metadata.st_mode) && starts_with_original(entry.name) && entry.name.ends_with(".json");
+    });
 }
 
 std::vector<json> collect_backups_from_dir(const fs::path& folder, std::string_view device) {
-    std::vector<json> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = utf8_lossy(it->path().filename().string());
-        if (name.size() <= 4 || !name.ends_with(".json")) continue;
-
-        struct stat metadata {};
-        const bool readable = ::stat(it->path().c_str(), &metadata) == 0;
-        std::string label = backup_label(name);
-        entries.push_back(json{{"device", device},
-                               {"filename", std::move(name)},
-                               {"label", std::move(label)},
-                               {"size", readable ? static_cast<std::uint64_t>(metadata.st_size) : 0},
-                               {"timestamp", readable && metadata.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(metadata.st_mtim.tv_sec) : 0}});
-    }
-    return entries;
+    return collect_backups(open_folder(folder), device);
 }
 
-void clear_json_in_dir(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() < 5 || !name.ends_with(".json") || starts_with_original(name)) continue;
-        std::error_code ignored;
-        if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
+std::vector<json> list_all_backups(const fs::path& root) {
+    const Fd root_folder = open_folder(root);
+    std::vector<json> backups;
+    for (const FolderEntry& entry : entries_of(root_folder)) {
+        if (!S_ISDIR(entry.metadata.st_mode)) continue;
+        auto found = collect_backups(open_folder_at(root_folder, entry.name), plist::utf8_lossy(entry.name));
+        std::move(found.begin(), found.end(), std::back_inserter(backups));
+    }
+    auto loose = collect_backups(root_folder, "");
+    std::move(loose.begin(), loose.end(), std::back_inserter(backups));
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const json& a, const json& b) { return timestamp_of(a) > timestamp_of(b); });
+    return backups;
+}
+
+BackupFileText read_backup_file(const fs::path& root, std::string_view device, std::string_view filename) {
+    const Fd root_folder = open_folder(root);
+    const Fd device_folder = root_folder && !device.empty() ? open_folder_at(root_folder, std::string(device)) : Fd(-1);
+    const Fd& folder = device.empty() ? root_folder : device_folder;
+    if (!folder) return {{}, os_error_text(errno)};
+    // Non-blocking, so a named pipe planted here cannot hold the read.
+    const Fd file(::openat(folder.get(), std::string(filename).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return {{}, os_error_text(errno)};
+    struct stat metadata {};
+    if (::fstat(file.get(), &metadata) != 0) return {{}, os_error_text(errno)};
+    if (!S_ISREG(metadata.st_mode)) return {{}, os_error_text(S_ISDIR(metadata.st_mode) ? EISDIR : EINVAL)};
+
+    BackupFileText backup;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) backup.error = os_error_text(errno);
+        if (n <= 0) break;
+        backup.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (backup.error.empty() && !plist::is_valid_utf8(backup.text)) backup.error = "stream did not contain valid UTF-8";
+    if (!backup.error.empty()) backup.text.clear();
+    return backup;
+}
+
+void clear_json_in_dir(const fs::path& folder) { clear_json(open_folder(folder)); }
+
+void clear_backups(const fs::path& root, std::string_view device) {
+    const Fd root_folder = open_folder(root);
+    if (!root_folder) return;
+    const Fd device_folder = open_folder_at(root_folder, std::string(device));
+    for (const Fd* folder : {&device_folder, &root_folder}) {
+        clear_json(*folder);
+        if (*folder) remove_abandoned_temporaries(folder->get());
+    }
+}
+
+void remove_abandoned_backup_writes(const fs::path& data_dir) {
+    const Fd root_folder = open_folder(backups_root(data_dir));
+    if (!root_folder) return;
+    remove_abandoned_temporaries(root_folder.get());
+    for (const FolderEntry& entry : entries_of(root_folder)) {
+        if (!S_ISDIR(entry.metadata.st_mode)) continue;
+        if (const Fd folder = open_folder_at(root_folder, entry.name)) remove_abandoned_temporaries(folder.get());
     }
 }
 

@@ -15,8 +15,9 @@
 namespace gridlark {
 
 // Backups live under <data dir>/backups, one folder per phone, plus loose files in the root.
-// Every function here reports no error: unreadable folders count as empty, failed writes and
-// deletions are dropped.
+// Every function here reports no error unless it says so: unreadable folders count as empty,
+// failed writes and deletions are dropped. A symbolic link inside the backups folder is never
+// followed: linked folders and files are neither listed, read nor cleared.
 
 std::filesystem::path backups_root(const std::filesystem::path& data_dir);
 
@@ -33,17 +34,31 @@ std::string backup_text(const nlohmann::json& layout);
 // "Original layout", "Applied to iPhone", "Loaded from iPhone" or "Backup", from the file name.
 std::string backup_label(std::string_view filename);
 
-// Writes through a temporary file in the same folder and a rename, so a backup name never holds a
-// partial file. Creates the folder with its parents first.
+// Writes through an AtomicFile, so a backup name never holds a partial file. Creates the folder
+// with its parents first.
 void write_backup_file(const std::filesystem::path& folder, const std::string& filename, std::string_view text);
 
 bool folder_has_original(const std::filesystem::path& folder);
 
-// One list entry ({device, filename, label, size, timestamp}) per "*.json" entry directly inside.
+// One list entry ({device, filename, label, size, timestamp}) per "*.json" file directly inside.
 std::vector<nlohmann::json> collect_backups_from_dir(const std::filesystem::path& folder, std::string_view device);
+
+// Every phone's backups and the loose ones in the root, newest first.
+std::vector<nlohmann::json> list_all_backups(const std::filesystem::path& root);
+
+struct BackupFileText {
+    std::string text;
+    std::string error;  // empty on success: why the file cannot be read, or is not UTF-8
+};
+
+// The file `filename` in the phone folder `device` (the root itself when empty).
+BackupFileText read_backup_file(const std::filesystem::path& root, std::string_view device, std::string_view filename);
 
 // Deletes the "*.json" files directly inside, except those whose name starts with "original-".
 void clear_json_in_dir(const std::filesystem::path& folder);
+
+// Clears the phone folder `device` and the root, and removes the temporaries of abandoned writes there.
+void clear_backups(const std::filesystem::path& root, std::string_view device);
 
 // The folder of the last known phone; reads the state's device name and UDID under short locks.
 boost::asio::awaitable<std::filesystem::path> get_device_backups_dir(AppState& state);

@@ -12,14 +12,6 @@ using json = nlohmann::json;
 
 namespace {
 
-Response plain_rejection(http::status status, std::string reason) {
-    Response response{status, 11};
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::move(reason);
-    response.prepare_payload();
-    return response;
-}
-
 // "application/json", "application/json; charset=utf-8", "application/ld+json" ...
 bool is_json_content_type(std::string_view value) {
     std::string type(value.substr(0, value.find(';')));

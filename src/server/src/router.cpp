@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "plist/utf8.hpp"
 #include "request_target.hpp"
 
 namespace gridlark {
@@ -36,7 +37,15 @@ std::optional<RouteParams> Router::match(const std::vector<Segment>& pattern,
 }
 
 Router& Router::route(http::verb method, std::string_view pattern, Handler handler) {
-    Route route{method, {}, std::move(handler)};
+    // Innermost, so middleware added later (the token check) still runs first.
+    auto checked = [inner = std::move(handler)](const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
+        for (const auto& [name, value] : params) {
+            if (!plist::is_valid_utf8(value))
+                co_return plain_rejection(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
+        }
+        co_return co_await inner(request, params);
+    };
+    Route route{method, {}, std::move(checked)};
     std::string_view rest = pattern.substr(pattern.starts_with('/') ? 1 : 0);
     for (;;) {
         const std::size_t slash = rest.find('/');

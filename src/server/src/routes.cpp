@@ -4,8 +4,22 @@
 #include "gridlark/server/auth.hpp"
 #include "gridlark/server/static_files.hpp"
 #include "gridlark/updater/endpoints.hpp"
+#include "request_target.hpp"
 
 namespace gridlark {
+namespace {
+
+// "/api" or a path below it, in origin form or in absolute form ("http://host/api/...").
+bool is_api_target(std::string_view target) {
+    if (const std::size_t scheme = target.find("://"); scheme != std::string_view::npos && !target.starts_with('/')) {
+        const std::size_t path = target.find('/', scheme + 3);
+        target = path == std::string_view::npos ? std::string_view{} : target.substr(path);
+    }
+    const std::string_view path = target.substr(0, target.find_first_of("?#"));
+    return path == "/api" || path.starts_with("/api/");
+}
+
+}  // namespace
 
 ApiHandlers ApiHandlers::endpoints() {
     return {
@@ -50,6 +64,10 @@ Router build_router(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> 
         // Added after the layer, so the page and its files load without a token, as plain
         // navigation in the window cannot send one.
         .fallback([](const Request& request) -> boost::asio::awaitable<Reply> {
+            // No route matches a target that does not parse; under /api/ that is a bad request,
+            // elsewhere the page's files are looked up by the path as written.
+            if (is_api_target(request.target()) && !parse_request_target(request.target()))
+                co_return plain_rejection(http::status::bad_request, "Invalid URL: malformed percent-encoding");
             co_return serve_frontend(request.target());
         });
     return router;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto value = plist::read_binary({data, size});
     if (!value) return 0;
     (void)plist::write_xml(*value);
-    // Dates pass through a double once; after that the text must be stable.
+    // After one pass through our writer the form is stable.
     const auto first = plist::read_binary(bytes_of(plist::write_binary(*value)));
     if (!first) std::abort();
     const auto second = plist::read_binary(bytes_of(plist::write_binary(*first)));

@@ -1,5 +1,4 @@
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -8,8 +7,6 @@
 
 namespace sim {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A distinct colour for every index below 400: red walks index mod 200, blue
 // tells the first two hundred from the next.
@@ -20,8 +17,8 @@ std::array<std::uint8_t, 3> colour_for(std::size_t index) {
 
 // Modification dates with a fraction of a second, as a phone reports them.
 plist::Date icon_date(std::size_t index) {
-    const auto base = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + 10h + 20min + 30s;
-    return {base + std::chrono::minutes(index * 7) + std::chrono::milliseconds(125 + (index * 37) % 800)};
+    constexpr double base = 731'326'830;  // 2024-03-05T10:20:30Z
+    return {base + static_cast<double>(index * 7 * 60) + static_cast<double>(125 + (index * 37) % 800) / 1000};
 }
 
 class LayoutBuilder {

@@ -1,7 +1,7 @@
 #include <boost/endian/conversion.hpp>
 
 #include "plist/plist.hpp"
-#include "utils/utf8.hpp"
+#include "plist/utf8.hpp"
 #include "wirrow/usbmuxd.hpp"
 
 namespace wirrow {
@@ -9,7 +9,7 @@ namespace wirrow {
 Result<RawPacket> RawPacket::from_plist(const plist::Dictionary& dictionary, std::uint32_t tag) {
     RawPacket packet;
     packet.payload = plist::write_xml(plist::Value(dictionary));
-    if (!is_valid_utf8(packet.payload))
+    if (!plist::is_valid_utf8(packet.payload))
         return WirrowError::utf8_conversion(std::vector<std::uint8_t>(packet.payload.begin(), packet.payload.end()));
     if (packet.payload.size() > max_message_size - header_size)
         return WirrowError::unexpected_response("usbmuxd packet too large to send");

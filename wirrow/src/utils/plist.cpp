@@ -1,30 +1,13 @@
 #include "wirrow/utils/plist.hpp"
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
+
+#include "plist/date_text.hpp"
+#include "plist/plist.hpp"
 
 namespace wirrow {
 namespace {
-
-void append_date(std::string& out, const plist::Date& date) {
-    using namespace std::chrono;
-    const auto day = floor<days>(date.time);
-    const year_month_day ymd{day};
-    const hh_mm_ss<nanoseconds> clock{date.time - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
-                  static_cast<long>(clock.seconds().count()));
-    out += text;
-    if (const auto fraction = clock.subseconds().count(); fraction != 0) {
-        std::snprintf(text, sizeof text, ".%09ld", static_cast<long>(fraction));
-        std::string digits = text;
-        while (digits.back() == '0') digits.pop_back();
-        out += digits;
-    }
-    out += 'Z';
-}
 
 void append_string(std::string& out, const std::string& text) {
     out += '"';
@@ -71,13 +54,13 @@ void append(std::string& out, const plist::Value& value) {
     } else if (const auto* data = value.get_if<plist::Data>()) {
         out += "<data " + std::to_string(data->size()) + " bytes>";
     } else if (const auto* date = value.get_if<plist::Date>()) {
-        append_date(out, *date);
+        out += plist::format_date(*date);
     } else if (const auto* real = value.get_if<double>()) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", *real);
         out += text;
     } else if (const auto* integer = value.get_if<plist::Integer>()) {
-        out += to_decimal(*integer);
+        out += plist::format_integer(*integer);
     } else if (const auto* string = value.get_if<std::string>()) {
         append_string(out, *string);
     } else if (const auto* uid = value.get_if<plist::Uid>()) {
@@ -93,9 +76,9 @@ void truncate_dates_to_seconds(plist::Value& value) {
     } else if (auto* dictionary = value.get_if<plist::Dictionary>()) {
         for (auto& [key, entry] : dictionary->entries()) truncate_dates_to_seconds(entry);
     } else if (auto* date = value.get_if<plist::Date>()) {
-        // floor, not truncation toward zero: the calendar text of a date before 1970 keeps its
-        // seconds field too, so cutting the text and flooring the time agree.
-        date->time = std::chrono::floor<std::chrono::seconds>(date->time);
+        // floor, not truncation toward zero: the calendar text of a date before 2001 keeps its
+        // seconds field too, so cutting the text's fraction and flooring the seconds agree.
+        date->seconds_since_2001 = std::floor(date->seconds_since_2001);
     }
 }
 
@@ -109,19 +92,6 @@ std::string describe(const plist::Dictionary& dictionary) {
     std::string out;
     append_dictionary(out, dictionary);
     return out;
-}
-
-std::string to_decimal(plist::Integer value) {
-    const bool negative = value < 0;
-    // Work on the magnitude as unsigned so the most negative value cannot overflow.
-    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) digits.insert(digits.begin(), '-');
-    return digits;
 }
 
 }  // namespace wirrow

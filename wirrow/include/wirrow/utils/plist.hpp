@@ -14,7 +14,4 @@ void truncate_dates_to_seconds(plist::Value& value);
 std::string describe(const plist::Value& value);
 std::string describe(const plist::Dictionary& dictionary);
 
-// Decimal text of a property-list integer (which spans both 64-bit ranges).
-std::string to_decimal(plist::Integer value);
-
 }  // namespace wirrow

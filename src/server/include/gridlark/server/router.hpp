@@ -41,7 +41,8 @@ Handler with_state(std::shared_ptr<State> state, StatefulHandler handler) {
 //
 // A pattern is a path of `/`-separated segments; a segment `{name}` captures exactly one
 // non-empty segment of the request path, percent-decoded, and every other segment must equal the
-// request's segment as written (still percent-encoded). The query never takes part.
+// request's segment as written (still percent-encoded). The query never takes part. A captured
+// segment that does not decode to UTF-8 text gets 400, after any middleware of the route.
 // A GET route also answers HEAD. A path that some route serves, asked with another method,
 // gets 405 with an empty body; a request that matches no path goes to the fallback, or
 // gets 404 with an empty body when there is none.

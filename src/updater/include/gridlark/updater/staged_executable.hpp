@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gridlark/atomic_file.hpp"
 #include "gridlark/updater/update_error.hpp"
 
 namespace gridlark::updater {
@@ -16,18 +17,16 @@ Result<std::filesystem::path> installed_file(const std::filesystem::path& execut
 // only; creates nothing.
 Result<void> check_replaceable(const std::filesystem::path& executable);
 
-// A new executable being written beside the one it will replace: a hidden temporary file in the
-// same folder, so that `commit` is a single rename and an interrupted install leaves the
-// installed application whole. Until committed the file is private and not executable, and it
-// is removed when the object goes away.
+// A new executable being written beside the one it will replace, as an AtomicFile: `commit` is a
+// single rename and an interrupted install leaves the installed application whole. Until
+// committed the file is private and not executable, and it is removed when the object goes away.
 class StagedExecutable {
 public:
     static Result<StagedExecutable> create_beside(const std::filesystem::path& target);
 
     // Removes the staging files that installs of `target` left behind when they were killed or
-    // cut off by a restart. A staging file is locked for as long as its writer has it open, so
-    // one being written by a live install, in this process or another, is left alone. Files of
-    // other names are never touched.
+    // cut off by a restart: AtomicFile temporaries whose writer is gone. One being written by a
+    // live install is left alone, and files of other names are never touched.
     static void remove_abandoned_beside(const std::filesystem::path& target);
 
     StagedExecutable(StagedExecutable&& other) noexcept;
@@ -35,7 +34,7 @@ public:
     ~StagedExecutable();
 
     std::FILE* stream() const { return stream_; }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return file_.path(); }
 
     // Flushes the written bytes to disk; call before reading the file back.
     Result<void> flush();
@@ -44,12 +43,10 @@ public:
     Result<void> commit();
 
 private:
-    StagedExecutable(std::filesystem::path target, std::filesystem::path path, std::FILE* stream);
+    StagedExecutable(AtomicFile file, std::FILE* stream);
 
-    std::filesystem::path target_;
-    std::filesystem::path path_;
+    AtomicFile file_;
     std::FILE* stream_;
-    bool committed_ = false;
 };
 
 }  // namespace gridlark::updater

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include <boost/asio/awaitable.hpp>
@@ -24,5 +25,9 @@ GRIDLARK_APP_ENDPOINT(api_clear_backups);
 GRIDLARK_APP_ENDPOINT(api_open_url);
 
 #undef GRIDLARK_APP_ENDPOINT
+
+// For the start: removes what backup writes of an ended process left behind (their temporary
+// files) in the backups folder and every phone folder inside it.
+void remove_abandoned_backup_writes(const std::filesystem::path& data_dir);
 
 }  // namespace gridlark
