@@ -1,6 +1,8 @@
 #include "gridlark/updater/self_updater.hpp"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,18 +160,16 @@ TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
     test::write_file(folder / (".gridlark." + dead + "-1.tmp"), "partial");
     // One that a live install, this very process, is still writing.
     test::write_file(folder / (".gridlark." + alive + "-99.tmp"), "partial");
-    for (const std::string other : {"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
-                                    ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"})
-        test::write_file(folder / other, "not ours");
+    const std::vector<std::string> others{"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
+                                          ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"};
+    for (const auto& other : others) test::write_file(folder / other, "not ours");
 
     publish({});
     auto installed_ok = check_and_install(make());
     ASSERT_TRUE(installed_ok) << installed_ok.error().message;
     EXPECT_FALSE(std::filesystem::exists(folder / (".gridlark." + dead + "-1.tmp")));
     EXPECT_TRUE(std::filesystem::exists(folder / (".gridlark." + alive + "-99.tmp")));
-    for (const std::string other : {"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
-                                    ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"})
-        EXPECT_TRUE(std::filesystem::exists(folder / other)) << other;
+    for (const auto& other : others) EXPECT_TRUE(std::filesystem::exists(folder / other)) << other;
 }
 
 // Every one of these leaves the installed application and its folder exactly as they were.

@@ -1,13 +1,18 @@
 #include "stand_ins.hpp"
 
 #include <atomic>
+#include <utility>
 
 namespace gridlark::page_host {
 
-std::optional<std::string> RecordingOpener::open(const std::string& url) const {
+boost::asio::awaitable<std::optional<std::string>> RecordingOpener::open(std::string url) const {
+    record(std::move(url));
+    co_return std::nullopt;
+}
+
+void RecordingOpener::record(std::string url) const {
     std::scoped_lock lock(mutex_);
-    urls_.push_back(url);
-    return std::nullopt;
+    urls_.push_back(std::move(url));
 }
 
 std::vector<std::string> RecordingOpener::opened() const {

@@ -18,11 +18,14 @@ namespace gridlark::page_host {
 // Keeps every address the page asks to open instead of launching anything.
 class RecordingOpener : public UrlOpener {
 public:
-    std::optional<std::string> open(const std::string& url) const override;
+    boost::asio::awaitable<std::optional<std::string>> open(std::string url) const override;
     std::vector<std::string> opened() const;
     void clear();
 
 private:
+    // A lock is never held across a suspension point of the coroutine.
+    void record(std::string url) const;
+
     mutable std::mutex mutex_;
     mutable std::vector<std::string> urls_;
 };
