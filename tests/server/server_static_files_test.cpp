@@ -19,15 +19,19 @@ std::string bytes_of(std::string_view name) {
     return asset ? std::string{asset->bytes} : std::string{};
 }
 
-TEST(FrontendAssets, HoldTheFiveFilesSortedByName) {
+TEST(FrontendAssets, HoldThePageFilesSortedByName) {
     std::vector<std::string_view> names;
     for (const FrontendAsset& asset : frontend_assets()) {
         names.push_back(asset.name);
         EXPECT_FALSE(asset.bytes.empty()) << asset.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string_view>{"app.js", "gridlark-icon.svg", "index.html", "layout-logic.js",
-                                                    "style.css"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"app.js", "dm-sans-OFL.txt", "dm-sans-latin-ext.woff2",
+                                                    "dm-sans-latin.woff2", "gridlark-icon.svg", "index.html",
+                                                    "layout-logic.js", "style.css"}));
     EXPECT_TRUE(bytes_of("index.html").starts_with("<!DOCTYPE html>"));
+    // The page's settings are filled in when it is embedded.
+    EXPECT_EQ(bytes_of("app.js").find("@GRIDLARK_"), std::string::npos);
+    EXPECT_NE(bytes_of("app.js").find("version: '0.7.0'"), std::string::npos);
 }
 
 struct FileCase {
