@@ -68,6 +68,14 @@ function show(node) { node.classList.remove('hidden'); }
 function hide(node) { node.classList.add('hidden'); }
 function isShown(node) { return !node.classList.contains('hidden'); }
 
+// An element holding `text` as plain text, never as markup.
+function createTextElement(tagName, className, text) {
+  const node = document.createElement(tagName);
+  node.className = className;
+  node.textContent = text || '';
+  return node;
+}
+
 async function api(path, options = {}) {
   const headers = {};
   if (window.__GL_AUTH_TOKEN) headers.Authorization = 'Bearer ' + window.__GL_AUTH_TOKEN;
@@ -386,13 +394,6 @@ function createIconImage(bundleId, alt) {
   return img;
 }
 
-function createLabel(text) {
-  const label = document.createElement('div');
-  label.className = 'item-label';
-  label.textContent = text || '';
-  return label;
-}
-
 function createGridItem(item, zone, pageIdx, itemIdx) {
   const node = document.createElement('div');
   node.className = 'grid-item';
@@ -422,7 +423,7 @@ function fillAppElement(node, item) {
   frame.className = 'app-icon';
   const img = createIconImage(iconKey(item), item.displayName);
   if (img) frame.appendChild(img);
-  node.append(frame, createLabel(item.displayName));
+  node.append(frame, createTextElement('div', 'item-label', item.displayName));
   if (item.displayName) node.title = item.displayName;
 }
 
@@ -438,7 +439,7 @@ function fillFolderElement(node, folder, zone, pageIdx, itemIdx) {
     if (img) mini.appendChild(img);
     frame.appendChild(mini);
   }
-  node.append(frame, createLabel(folder.displayName));
+  node.append(frame, createTextElement('div', 'item-label', folder.displayName));
   attachFolderClick(node, zone, pageIdx, itemIdx);
 }
 
@@ -1558,19 +1559,13 @@ function createAppListRow(entry) {
   return row;
 }
 
-function createAppListNote(text) {
-  const note = document.createElement('div');
-  note.className = 'app-list-note';
-  note.textContent = text;
-  return note;
-}
-
 function renderAppList() {
   const query = searchText();
   const entries = appListEntries().filter((entry) => !query || nameContains(entry.name, query));
   const items = el['app-list-items'];
-  if (entries.length > 0) items.replaceChildren(...entries.map(createAppListRow));
-  else items.replaceChildren(createAppListNote(!layout ? 'Load your home screen to list its apps.' : 'No apps match.'));
+  const note = !layout ? 'Load your home screen to list its apps.' : 'No apps match.';
+  items.replaceChildren(...(entries.length > 0 ? entries.map(createAppListRow)
+    : [createTextElement('div', 'app-list-note', note)]));
 }
 
 function selectAppListEntry(entry) {
@@ -1769,29 +1764,15 @@ function groupBackupsByDay(entries) {
   return groups;
 }
 
-function createBackupsNote(text) {
-  const note = document.createElement('div');
-  note.className = 'backups-note';
-  note.textContent = text;
-  return note;
-}
-
-function createTag(text, className) {
-  const tag = document.createElement('span');
-  tag.className = className;
-  tag.textContent = text;
-  return tag;
-}
-
 function createGroupHeader(group) {
   const collapsed = collapsedGroups.has(group.label);
   const header = document.createElement('button');
   header.type = 'button';
   header.className = 'backup-group-header';
   header.append(
-    createTag(collapsed ? '▶' : '▼', 'backup-group-toggle'),
-    createTag(group.label, 'backup-group-label'),
-    createTag('(' + group.rows.length + ')', 'backup-group-count'));
+    createTextElement('span', 'backup-group-toggle', collapsed ? '▶' : '▼'),
+    createTextElement('span', 'backup-group-label', group.label),
+    createTextElement('span', 'backup-group-count', '(' + group.rows.length + ')'));
   header.addEventListener('click', () => toggleBackupGroup(group.label));
   return header;
 }
@@ -1810,12 +1791,12 @@ function createBackupRow({ entry, when }, dayLabel) {
 
   const tags = document.createElement('div');
   tags.className = 'backup-tags';
-  tags.appendChild(createTag(label, 'backup-tag ' + (BACKUP_TAG_STYLES[label] || 'tag-read')));
-  if (device) tags.appendChild(createTag(device, 'backup-device'));
-  if (active) tags.appendChild(createTag('Active', 'backup-active-tag'));
+  tags.appendChild(createTextElement('span', 'backup-tag ' + (BACKUP_TAG_STYLES[label] || 'tag-read'), label));
+  if (device) tags.appendChild(createTextElement('span', 'backup-device', device));
+  if (active) tags.appendChild(createTextElement('span', 'backup-active-tag', 'Active'));
   const info = document.createElement('div');
   info.className = 'backup-info';
-  info.append(tags, createTag(backupTimeText(when, dayLabel), 'backup-time'));
+  info.append(tags, createTextElement('span', 'backup-time', backupTimeText(when, dayLabel)));
 
   const button = document.createElement('button');
   button.type = 'button';
@@ -1832,7 +1813,7 @@ function renderBackupsList() {
   const list = el['backups-list'];
   const footer = el['backups-footer'];
   if (allBackups.length === 0) {
-    list.replaceChildren(createBackupsNote('No backups yet'));
+    list.replaceChildren(createTextElement('div', 'backups-note', 'No backups yet'));
     hide(footer);
     return;
   }
@@ -1856,13 +1837,13 @@ function toggleBackupGroup(label) {
 }
 
 async function loadBackupsList() {
-  el['backups-list'].replaceChildren(createBackupsNote('Loading...'));
+  el['backups-list'].replaceChildren(createTextElement('div', 'backups-note', 'Loading...'));
   let answer;
   try {
     answer = await api('/api/backups');
   } catch (err) {
     logError('load_backups', err);
-    el['backups-list'].replaceChildren(createBackupsNote('Failed to load backups'));
+    el['backups-list'].replaceChildren(createTextElement('div', 'backups-note', 'Failed to load backups'));
     hide(el['backups-footer']);
     return;
   }
