@@ -9,16 +9,17 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "gridlark/updater/endpoints.hpp"
 #include "gridlark/updater/update_check.hpp"
 #include "release_fixture.hpp"
+#include "run_coroutine.hpp"
 
 namespace gridlark {
 namespace {
 
 using namespace std::chrono_literals;
+using test::run;
 using test::Reply;
 
 class FakeAppHandle : public AppHandle {
@@ -51,14 +52,6 @@ private:
     std::optional<std::filesystem::path> restarted_with_;
     std::vector<std::function<void(std::string)>> pending_restarts_;  // a process being replaced never hears back
 };
-
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    boost::asio::io_context io;
-    auto result = boost::asio::co_spawn(io, std::move(task), boost::asio::use_future);
-    io.run();
-    return result.get();
-}
 
 class UpdateService : public ::testing::Test, protected test::ReleaseFixture {
 protected:
@@ -242,19 +235,10 @@ TEST_F(UpdateService, FailedRestartIsAnsweredAndServingGoesOn) {
     handle->restart_failure = "Restart failed: Exec format error";
     publish({.executable = "new build"});
 
-    boost::asio::io_context io;
-    std::optional<Response> response;
-    boost::asio::co_spawn(
-        io,
-        [](std::shared_ptr<UpdateState> state, std::optional<Response>& response) -> boost::asio::awaitable<void> {
-            response = co_await api_update_install(state, Request{}, RouteParams{});
-        }(state, response),
-        boost::asio::detached);
-    for (int i = 0; i < 6000 && !response; ++i) io.run_for(10ms);
+    const Response response = run(api_update_install(state, Request{}, RouteParams{}), 60s);
 
-    ASSERT_TRUE(response.has_value()) << "the install request was never answered";
-    EXPECT_EQ(response->result(), http::status::internal_server_error);
-    EXPECT_EQ(response->body(), R"({"code":"unknown","detail":"Restart failed: Exec format error"})");
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"Restart failed: Exec format error"})");
     EXPECT_EQ(handle->restarted_with(), installed);
     EXPECT_EQ(test::read_file(installed), "new build");  // installed; it starts with the next launch
     EXPECT_EQ(status_text(), R"({"message":"Restart failed: Exec format error","status":"Error"})");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run.hpp"
+#include "run_coroutine.hpp"
 #include "support/socket_pair.hpp"
 #include "wirrow/utils/plist.hpp"
 #include "wirrow/wirrow.hpp"
@@ -16,7 +16,7 @@ using wirrow_test::ChannelPair;
 using wirrow_test::frame;
 using wirrow_test::frame_binary;
 using wirrow_test::frame_xml;
-using wirrow_test::run;
+using gridlark::test::run;
 
 plist::Date date(std::int64_t seconds_since_epoch, std::int64_t milliseconds = 0) {
     return {static_cast<double>(seconds_since_epoch - 978'307'200) + static_cast<double>(milliseconds) / 1000};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/run.hpp"
+#include "run_coroutine.hpp"
 #include "support/simulator_fixture.hpp"
 #include "wirrow/services/lockdown.hpp"
 
@@ -13,7 +13,7 @@ using sim::FaultPoint;
 using wirrow::ErrorKind;
 using wirrow::LockdownClient;
 using wirrow::Result;
-using wirrow_test::run;
+using gridlark::test::run;
 
 TEST(ProductVersion, LegacyBelowMajorFive) {
     struct Case {

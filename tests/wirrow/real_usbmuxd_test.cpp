@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/run.hpp"
+#include "run_coroutine.hpp"
 #include "wirrow/services/lockdown.hpp"
 #include "wirrow/usbmuxd.hpp"
 
@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 using wirrow::ErrorKind;
 using wirrow::Result;
 using wirrow::UsbmuxdConnection;
-using wirrow_test::run;
+using gridlark::test::run;
 
 constexpr const char* daemon_path = "/usr/sbin/usbmuxd";
 constexpr const char* daemon_pid_file = "/var/run/usbmuxd.pid";

@@ -6,7 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "support/run.hpp"
+#include "run_coroutine.hpp"
 #include "support/simulator_fixture.hpp"
 #include "wirrow/services/springboardservices.hpp"
 #include "wirrow/utils/plist.hpp"
@@ -20,7 +20,7 @@ using sim::FaultPoint;
 using wirrow::ErrorKind;
 using wirrow::Result;
 using wirrow::SpringBoardServicesClient;
-using wirrow_test::run;
+using gridlark::test::run;
 
 plist::Date date(std::int64_t seconds, std::int64_t milliseconds = 0) {
     return {static_cast<double>(seconds - 978'307'200) + static_cast<double>(milliseconds) / 1000};

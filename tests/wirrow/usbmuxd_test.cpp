@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plist/plist.hpp"
-#include "support/run.hpp"
+#include "run_coroutine.hpp"
 #include "support/simulator_fixture.hpp"
 #include "wirrow/usbmuxd.hpp"
 
@@ -14,7 +14,7 @@ using wirrow::ErrorKind;
 using wirrow::Result;
 using wirrow::UsbmuxdConnectError;
 using wirrow::UsbmuxdDevice;
-using wirrow_test::run;
+using gridlark::test::run;
 using wirrow_test::SimulatorTest;
 
 TEST(UsbmuxdPacket, EncodesLittleEndianHeaderAndXml) {
