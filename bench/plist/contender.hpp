@@ -23,7 +23,7 @@ constexpr const char* operation_name(Operation operation) {
     return "";
 }
 
-// The icon state in memory and in both forms, in memory and on disk.
+// The icon state as a value, and in both forms, in memory and on disk.
 struct Fixture {
     plist::Value state;
     std::size_t nodes = 0;  // as bench::Composition counts them
