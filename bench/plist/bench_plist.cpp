@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
-    std::printf("\n%d rounds; in each, every operation is timed with every codec for about %.0f ms (median run), "
-                "in an order that rotates per round.\n",
+    std::printf("\n%d rounds; in each, every operation runs with every codec for about %.0f ms, in an order that "
+                "rotates per round;\na round's figure is the median CPU time of one run (the codec's thread), "
+                "the table shows min and median of the rounds.\n",
                 rounds, budget_seconds * 1e3);
     std::printf("MB/s counts the binary file for the binary read and the XML file otherwise; a ratio is the "
                 "codec's time over gridlark's.\n");

@@ -6,9 +6,9 @@ Usage: /usr/bin/python3 plistlib_bench.py BINARY XML
 Reads both files, checks that they hold the same values and that plistlib's own XML reads back
 as them, and prints "ready NODES" (every value counted once, dictionary keys not counted). Then,
 for each line "OPERATION BUDGET" on standard input (read_binary, read_xml or write_xml; budget in
-seconds), times the operation like the C++ side does (one warm-up, then the median of runs
-repeated for about BUDGET seconds, at least 3) and prints the seconds per run. Ends at the end
-of its input.
+seconds), times the operation like the C++ side does (one warm-up, then the median CPU time of
+runs repeated for about BUDGET seconds of wall time, at least 3) and prints the CPU seconds per
+run. Ends at the end of its input.
 """
 import plistlib
 import statistics
@@ -21,9 +21,9 @@ def seconds_per_run(run, budget):
     samples = []
     start = time.perf_counter()
     while len(samples) < 3 or time.perf_counter() - start < budget:
-        before = time.perf_counter()
+        before = time.thread_time()
         run()
-        samples.append(time.perf_counter() - before)
+        samples.append(time.thread_time() - before)
     return statistics.median(samples)
 
 
