@@ -1,11 +1,14 @@
 // Prints the time per request of GET /api/layout and GET /api/icons/batch against the phone
-// simulator's large layout, the server's peak resident memory, and the time that reading,
-// converting and serialising the same icon state takes alone.
+// simulator's large layout, the server's CPU time per layout read and its peak resident memory,
+// and the time that reading, converting and serialising the same icon state takes alone.
 //
-// The server runs in a child process of its own, so its peak memory and its CPU time are its own
-// and not the simulator's. Each layout read opens the whole device chain (usbmuxd, lockdown with
-// its TLS session, SpringBoard with its own), so the same read of an empty layout shows what
-// the chain costs by itself. Usage: device_bench [rounds]
+// Each server runs in a child process of its own, so its CPU time and peak memory are its own and
+// not the simulator's. Each layout read opens the whole device chain (usbmuxd, lockdown with its
+// TLS session, SpringBoard with its own), so a second server, whose phone has an empty home
+// screen, shows what the chain and HTTP cost by themselves; the difference is our own code.
+// Every round measures each figure once, in an order that rotates from round to round, so noise
+// from the rest of the machine falls on all of them alike; min and median over the rounds are
+// printed. Usage: device_bench [rounds] [requests per round]
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -97,23 +101,21 @@ private:
     beast::flat_buffer buffer_;
 };
 
-struct Timing {
-    double median_ms = 0;
-    double mean_ms = 0;
+// Wall and server CPU milliseconds of one contender, one entry per round.
+struct Rounds {
+    std::vector<double> wall_ms;
+    std::vector<double> cpu_ms;
 };
 
-template <class F>
-Timing time_rounds(int rounds, F&& f) {
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        f();
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    double sum = 0;
-    for (double s : samples) sum += s;
-    return {samples[samples.size() / 2], sum / static_cast<double>(samples.size())};
+struct Summary {
+    double min = 0;
+    double median = 0;
+};
+
+Summary summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
 }
 
 long peak_rss_kib(pid_t pid) {
@@ -123,119 +125,196 @@ long peak_rss_kib(pid_t pid) {
     return -1;
 }
 
-// CPU time (user + system) the process has used so far.
-double cpu_ms(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text(std::istreambuf_iterator<char>(stat), {});
-    // The fields after the command name, which ends with the last ')': utime and stime are the 12th and 13th.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 0; i < 11; ++i) rest >> field;
-    double utime = 0, stime = 0;
-    rest >> utime >> stime;
-    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
+// CPU time (user + system, all threads) that a process has used so far, to the nanosecond.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(pid_t pid) {
+        if (::clock_getcpuclockid(pid, &clock_) != 0) fail("no CPU clock for process " + std::to_string(pid));
+    }
+    double ms() const {
+        timespec now{};
+        if (::clock_gettime(clock_, &now) != 0) fail("cannot read a CPU clock");
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
 
-// Times `rounds` requests and returns the server's CPU time per request beside it.
-template <class F>
-std::pair<Timing, double> time_with_server_cpu(int rounds, pid_t server, F&& request) {
-    const double before = cpu_ms(server);
-    const Timing timing = time_rounds(rounds, std::forward<F>(request));
-    return {timing, (cpu_ms(server) - before) / rounds};
-}
+private:
+    clockid_t clock_{};
+};
 
-void print(const char* what, Timing t, double core_ms) {
-    std::printf("%-34s median %8.2f ms  mean %8.2f ms", what, t.median_ms, t.mean_ms);
-    if (core_ms > 0) std::printf("  = %5.2fx core", t.median_ms / core_ms);
+// One figure under measurement: `run` does one request (or one in-process pass); `server` is
+// the process whose CPU time is charged to it, if any.
+struct Contender {
+    Contender(const char* name, std::function<void()> run, const ProcessCpu* server = nullptr)
+        : name(name), run(std::move(run)), server(server) {}
+
+    const char* name;
+    std::function<void()> run;
+    const ProcessCpu* server;
+    Rounds rounds;
+
+    // `requests` runs, recorded as one round: milliseconds per run, wall and server CPU.
+    void measure(int requests) {
+        const double cpu_before = server ? server->ms() : 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < requests; ++i) run();
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        rounds.wall_ms.push_back(wall / requests);
+        if (server) rounds.cpu_ms.push_back((server->ms() - cpu_before) / requests);
+    }
+};
+
+void print_row(const char* what, const std::vector<double>& wall, const std::vector<double>& cpu, double core_ms) {
+    const Summary w = summarise(wall);
+    std::printf("%-40s %8.2f %8.2f", what, w.min, w.median);
+    if (cpu.empty()) std::printf(" %8s %8s", "", "");
+    else {
+        const Summary c = summarise(cpu);
+        std::printf(" %8.2f %8.2f", c.min, c.median);
+    }
+    if (core_ms > 0) std::printf("   wall %5.2fx core", w.median / core_ms);
+    if (core_ms > 0 && !cpu.empty()) std::printf(", CPU %5.2fx core", summarise(cpu).median / core_ms);
     std::printf("\n");
+}
+
+// Per round, the first figure less the second: what the large layout adds to the empty one.
+std::vector<double> differences(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> d;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d.push_back(a[i] - b[i]);
+    return d;
+}
+
+// A server process with its own data folder and daemon socket; returns its pid and port.
+std::pair<pid_t, unsigned short> fork_server(const std::filesystem::path& data_dir, const std::filesystem::path& socket) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) fail("pipe");
+    const pid_t pid = ::fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        run_server(data_dir, socket, pipe_ends[1]);
+    }
+    ::close(pipe_ends[1]);
+    unsigned short port = 0;
+    if (::read(pipe_ends[0], &port, sizeof port) != sizeof port) fail("the server did not start");
+    ::close(pipe_ends[0]);
+    return {pid, port};
+}
+
+void start_simulator(sim::PhoneSimulator& simulator, const std::filesystem::path& socket, plist::Value icon_state,
+                     std::map<std::string, plist::Data> icons) {
+    if (!simulator.start(socket)) fail("the simulator did not start");
+    sim::PhoneSpec phone;
+    phone.icon_state = std::move(icon_state);
+    phone.icons = std::move(icons);
+    if (!simulator.add_phone(std::move(phone))) fail("add_phone");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
     char pattern[] = "/tmp/gridlark-device-bench-XXXXXX";
     if (!::mkdtemp(pattern)) fail("cannot make a temporary folder");
     const std::filesystem::path dir = pattern;
-    const auto socket = dir / "usbmuxd.sock";
 
-    // Fork before any thread exists.
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) fail("pipe");
-    const pid_t server = ::fork();
-    if (server < 0) fail("fork");
-    if (server == 0) {
-        ::close(pipe_ends[0]);
-        run_server(dir / "data", socket, pipe_ends[1]);
-    }
-    ::close(pipe_ends[1]);
-    unsigned short port = 0;
-    if (::read(pipe_ends[0], &port, sizeof port) != sizeof port) fail("the server did not start");
+    // Fork before any thread exists. One server talks to a phone with the large layout, the
+    // other to a phone with an empty home screen; each through a simulated daemon of its own.
+    const auto [large_server, large_port] = fork_server(dir / "large-data", dir / "large.sock");
+    const auto [empty_server, empty_port] = fork_server(dir / "empty-data", dir / "empty.sock");
 
     const sim::Layout& layout = sim::large_layout();
-    sim::PhoneSimulator simulator;
-    if (!simulator.start(socket)) fail("the simulator did not start");
-    sim::PhoneSpec phone;
-    phone.icon_state = layout.icon_state;
-    phone.icons = layout.icons;
-    const auto phone_id = simulator.add_phone(std::move(phone));
-    if (!phone_id) fail("add_phone");
+    sim::PhoneSimulator large_simulator;
+    start_simulator(large_simulator, dir / "large.sock", layout.icon_state, layout.icons);
+    sim::PhoneSimulator empty_simulator;
+    start_simulator(empty_simulator, dir / "empty.sock", plist::Array{}, {});
+
+    Client large(large_port);
+    Client empty(empty_port);
+    if (large.get("/api/device").first != 200 || empty.get("/api/device").first != 200) fail("device status");
+    const auto [status, layout_size_read] = large.get("/api/layout");
+    if (status != 200) fail("layout read answered " + std::to_string(status));
+    const std::size_t layout_size = layout_size_read;
+    if (const auto answer = empty.get("/api/layout").first; answer != 200)
+        fail("empty layout read answered " + std::to_string(answer));
+    const auto first_start = Clock::now();
+    const auto [first_status, first_size] = large.get("/api/icons/batch");
+    const double first_batch_ms = std::chrono::duration<double, std::milli>(Clock::now() - first_start).count();
+    const auto [batch_status, batch_size_read] = large.get("/api/icons/batch");
+    if (first_status != 200 || batch_status != 200 || first_size != batch_size_read) fail("batch");
+    const std::size_t batch_size = batch_size_read;
 
     // The core: what the endpoint does with the icon state besides talking to the phone.
     const std::string binary = plist::write_binary(layout.icon_state);
-    const Timing core_layout = time_rounds(rounds, [&] {
+    const auto core_layout = [&] {
         auto value = plist::read(std::span(reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size()));
         if (!value) fail("read_binary");
         const json raw = gridlark::plist_to_json(*value);
         const std::string body = gridlark::layout_response_body(raw).dump();
         const std::string backup = raw.dump(2);
         if (body.empty() || backup.empty()) fail("empty");
-    });
+    };
     json cache;
     for (const auto& [id, png] : layout.icons) cache[id] = plist::base64_encode(png);
     const json raw = gridlark::plist_to_json(layout.icon_state);
-    const Timing core_batch = time_rounds(rounds, [&] {
+    const auto core_batch = [&] {
         json answer = json::object();
         for (const auto& id : gridlark::collect_bundle_ids(raw))
             if (auto it = cache.find(id); it != cache.end()) answer[id] = *it;
         if (answer.dump().empty()) fail("empty");
-    });
+    };
+    const auto expect = [](Client& client, const char* target, std::size_t size) {
+        const auto [answer, body] = client.get(target);
+        if (answer != 200 || body != size) fail(std::string(target) + " answered " + std::to_string(answer));
+    };
+    const std::size_t empty_size = empty.get("/api/layout").second;
 
-    Client client(port);
-    if (client.get("/api/device").first != 200) fail("device status");
-    const auto [status, layout_size] = client.get("/api/layout");
-    if (status != 200) fail("layout read answered " + std::to_string(status));
-    const Timing first_batch = time_rounds(1, [&] { client.get("/api/icons/batch"); });
-    const auto [batch_status, batch_size] = client.get("/api/icons/batch");
-    if (batch_status != 200) fail("batch");
+    const ProcessCpu large_cpu(large_server);
+    const ProcessCpu empty_cpu(empty_server);
+    std::vector<Contender> contenders{
+        {"core: read + convert + serialise", core_layout},
+        {"GET /api/layout", [&] { expect(large, "/api/layout", layout_size); }, &large_cpu},
+        {"GET /api/layout, empty layout", [&] { expect(empty, "/api/layout", empty_size); }, &empty_cpu},
+        {"core: cached batch object + dump", core_batch},
+        {"GET /api/icons/batch (cached)", [&] { expect(large, "/api/icons/batch", batch_size); }, &large_cpu},
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            contenders[(static_cast<std::size_t>(round) + i) % contenders.size()].measure(requests);
 
-    const auto [layout_time, layout_server_cpu] = time_with_server_cpu(rounds, server, [&] { client.get("/api/layout"); });
-    const Timing batch_time = time_rounds(rounds, [&] { client.get("/api/icons/batch"); });
+    const Rounds& core = contenders[0].rounds;
+    const Rounds& read = contenders[1].rounds;
+    const Rounds& read_empty = contenders[2].rounds;
+    const double core_ms = summarise(core.wall_ms).median;
+    const double core_batch_ms = summarise(contenders[3].rounds.wall_ms).median;
 
-    // The same phone with nothing on its home screen: the device chain and HTTP alone.
-    simulator.remove_phone(*phone_id);
-    sim::PhoneSpec empty_phone;
-    empty_phone.icon_state = plist::Array{};
-    if (!simulator.add_phone(std::move(empty_phone))) fail("add_phone");
-    if (client.get("/api/device").first != 200) fail("device status");
-    const auto [empty_layout_time, empty_server_cpu] =
-        time_with_server_cpu(rounds, server, [&] { client.get("/api/layout"); });
+    std::printf("large layout: %zu bytes binary, /api/layout body %zu bytes, batch body %zu bytes (%zu icons)\n",
+                binary.size(), layout_size, batch_size, layout.icons.size());
+    std::printf("%d rounds of %d requests per figure, in an order that rotates per round; ms per request\n\n", rounds,
+                requests);
+    std::printf("%-40s %17s %17s\n", "", "wall", "server CPU");
+    std::printf("%-40s %8s %8s %8s %8s\n", "", "min", "median", "min", "median");
+    print_row(contenders[0].name, core.wall_ms, {}, 0);
+    print_row(contenders[1].name, read.wall_ms, read.cpu_ms, core_ms);
+    print_row("GET /api/layout, empty (device chain)", read_empty.wall_ms, read_empty.cpu_ms, 0);
+    print_row("our code: large - empty, per round", differences(read.wall_ms, read_empty.wall_ms),
+              differences(read.cpu_ms, read_empty.cpu_ms), core_ms);
+    print_row(contenders[3].name, contenders[3].rounds.wall_ms, {}, 0);
+    print_row(contenders[4].name, contenders[4].rounds.wall_ms, contenders[4].rounds.cpu_ms, core_batch_ms);
+    std::printf("%-40s %8.2f (once, fetching every icon from the phone)\n", "GET /api/icons/batch (first)",
+                first_batch_ms);
+    std::printf("\nserver peak RSS: %.1f MB (large layout), %.1f MB (empty layout)\n",
+                static_cast<double>(peak_rss_kib(large_server)) / 1024.0,
+                static_cast<double>(peak_rss_kib(empty_server)) / 1024.0);
+    std::printf("server CPU counts every thread of the server process, from before the first request of a round "
+                "to after its last answer\n");
 
-    std::printf("large layout: %zu bytes binary, /api/layout body %zu bytes, batch body %zu bytes (%zu icons), %d rounds\n",
-                binary.size(), layout_size, batch_size, layout.icons.size(), rounds);
-    print("core: read + convert + serialise", core_layout, 0);
-    print("GET /api/layout", layout_time, core_layout.median_ms);
-    print("GET /api/layout, empty layout", empty_layout_time, 0);
-    std::printf("server CPU per layout read: %.2f ms = %.2fx core (empty layout: %.2f ms)\n", layout_server_cpu,
-                layout_server_cpu / core_layout.median_ms, empty_server_cpu);
-    print("core: cached batch object + dump", core_batch, 0);
-    print("GET /api/icons/batch (cached)", batch_time, core_batch.median_ms);
-    print("GET /api/icons/batch (first)", first_batch, 0);
-    std::printf("server peak RSS: %.1f MB\n", static_cast<double>(peak_rss_kib(server)) / 1024.0);
-
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    simulator.stop();
+    for (const pid_t server : {large_server, empty_server}) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    large_simulator.stop();
+    empty_simulator.stop();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -2,15 +2,19 @@
 # Compares the app's HTTP server with nginx on the same machine, in one run:
 #   GET /app.js                 the largest front-end file, served from memory
 #   GET /api/device, no token   the router and the token check, rejected with 401
-# nginx serves the same app.js from disk and answers /api/device with 401 itself.
-# Usage: run_bench.sh <server_bench_host> <frontend dir> [seconds] [connections]
+# nginx serves the same app.js from its open-file cache with sendfile, and answers /api/device
+# with 401 itself. Each figure comes from several rounds; every round runs wrk once against each
+# server, in an order that alternates from round to round, and the min and median are printed.
+# Usage: run_bench.sh <server_bench_host> <frontend dir> [seconds] [connections] [rounds]
+# Without a connection count, it measures with 32 connections and with 1.
 set -euo pipefail
 
 host_binary=$1
 frontend_dir=$2
-seconds=${3:-5}
-connections=${4:-32}
-threads=2
+seconds=${3:-2}
+connection_counts=(${4:-32 1})
+rounds=${5:-5}
+python=/usr/bin/python3
 
 work=$(mktemp -d)
 server_pid=""
@@ -23,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+free_port() { "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 wait_for_port() {
     for _ in $(seq 100); do
@@ -44,6 +48,31 @@ done
 server_port=$(sed -n 's/^Server running at http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.log")
 [[ -n $server_port ]] || { cat "$work/server.log" >&2; exit 1; }
 
+# Both must answer alike before they are compared.
+http_get() {  # prints the body, or the status of an error answer
+    "$python" - "$1" <<'PY'
+import sys, urllib.error, urllib.request
+try:
+    sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())
+except urllib.error.HTTPError as error:
+    print(error.code)
+PY
+}
+
+# The app serves app.js with its settings in place of the @NAME@ placeholders; nginx is given
+# that very text to serve.
+mkdir -p "$work/root"
+chmod 755 "$work"  # nginx's workers run as another user
+http_get "http://127.0.0.1:$server_port/app.js" >"$work/root/app.js"
+"$python" - "$frontend_dir/app.js" "$work/root/app.js" <<'PY' || { echo "the app does not serve app.js" >&2; exit 1; }
+import sys
+source = open(sys.argv[1], encoding="utf-8").read().splitlines()
+served = open(sys.argv[2], encoding="utf-8").read().splitlines()
+placeholder = "@GRIDLARK_"
+same = len(source) == len(served) and all(a == b or placeholder in a for a, b in zip(source, served))
+sys.exit(0 if same and not any(placeholder in line for line in served) else 1)
+PY
+
 # nginx, in the foreground with everything under the temporary folder.
 nginx_port=$(free_port)
 mkdir -p "$work/nginx/logs"
@@ -57,6 +86,12 @@ http {
     access_log off;
     sendfile on;
     tcp_nopush on;
+    open_file_cache max=1000 inactive=60s;
+    open_file_cache_valid 60s;
+    open_file_cache_min_uses 1;
+    open_file_cache_errors on;
+    # wrk keeps its connections open; nginx would close each one after 1000 requests.
+    keepalive_requests 1000000000;
     types { text/javascript js; }
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
@@ -65,7 +100,7 @@ http {
     scgi_temp_path $work/nginx/scgi;
     server {
         listen 127.0.0.1:$nginx_port;
-        root $frontend_dir;
+        root $work/root;
         location = /api/device { return 401; }
     }
 }
@@ -74,18 +109,8 @@ nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 wait_for_port "$nginx_port"
 
-# Both must answer alike before they are compared.
-http_get() {  # prints the body, or the status of an error answer
-    python3 - "$1" <<'PY'
-import sys, urllib.error, urllib.request
-try:
-    sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())
-except urllib.error.HTTPError as error:
-    print(error.code)
-PY
-}
 for port in "$server_port" "$nginx_port"; do
-    cmp -s <(http_get "http://127.0.0.1:$port/app.js") "$frontend_dir/app.js" \
+    cmp -s <(http_get "http://127.0.0.1:$port/app.js") "$work/root/app.js" \
         || { echo "port $port does not serve app.js" >&2; exit 1; }
     [[ $(http_get "http://127.0.0.1:$port/api/device") == 401 ]] \
         || { echo "port $port does not reject /api/device" >&2; exit 1; }
@@ -103,34 +128,59 @@ cpu_ticks() {
 
 # One wrk run; prints "<requests/s> <CPU microseconds per request>" for the serving processes.
 measure() {
-    local url=$1; shift
+    local url=$1 connections=$2 run_seconds=$3; shift 3
     local before after rate
     before=$(cpu_ticks "$@")
-    rate=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" "$url" | awk '/^Requests\/sec:/ { print $2 }')
+    rate=$(wrk -t"$((connections < 2 ? 1 : 2))" -c"$connections" -d"${run_seconds}s" "$url" \
+           | awk '/^Requests\/sec:/ { print $2 }')
     after=$(cpu_ticks "$@")
-    awk -v r="$rate" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+    [[ -n $rate ]] || { echo "wrk measured nothing for $url" >&2; exit 1; }
+    awk -v r="$rate" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$run_seconds" \
         'BEGIN { printf "%.0f %.1f\n", r, t * 1e6 / hz / (r * s) }'
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Reads numbers, one a line; prints "min median max".
+summary() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR] }'; }
 
 nginx_pids=("$nginx_pid" $(pgrep -P "$nginx_pid"))
-rounds=3
-printf '%-16s %15s %13s %7s %18s %16s\n' "request" "gridlark req/s" "nginx req/s" "ratio" "gridlark us/req" "nginx us/req"
+ours_url="http://127.0.0.1:$server_port"
+nginx_url="http://127.0.0.1:$nginx_port"
+
+# One short unrecorded run each, so neither meets the first round cold.
 for path in /app.js /api/device; do
-    : >"$work/ours"; : >"$work/theirs"
-    # Alternating rounds, so a burst of load from elsewhere on the machine hits both alike.
-    for _ in $(seq "$rounds"); do
-        measure "http://127.0.0.1:$server_port$path" "$server_pid" >>"$work/ours"
-        measure "http://127.0.0.1:$nginx_port$path" "${nginx_pids[@]}" >>"$work/theirs"
-    done
-    ours=$(cut -d' ' -f1 "$work/ours" | median)
-    theirs=$(cut -d' ' -f1 "$work/theirs" | median)
-    ours_cpu=$(cut -d' ' -f2 "$work/ours" | median)
-    theirs_cpu=$(cut -d' ' -f2 "$work/theirs" | median)
-    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-16s %15s %13s %6sx %18s %16s\n' "GET $path" "$ours" "$theirs" "$ratio" "$ours_cpu" "$theirs_cpu"
+    measure "$ours_url$path" 8 1 "$server_pid" >/dev/null
+    measure "$nginx_url$path" 8 1 "${nginx_pids[@]}" >/dev/null
 done
-echo "medians of $rounds alternating rounds of ${seconds}s, $connections connections, $threads wrk threads;" \
-     "app.js is $(stat -c %s "$frontend_dir/app.js") bytes; load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
+
+printf '%-16s %5s   %-27s   %-27s   %-13s   %-15s   %-15s\n' "" "" "gridlark req/s" "nginx req/s" \
+    "ratio req/s" "gridlark us/req" "nginx us/req"
+printf '%-16s %5s   %8s %8s %8s   %8s %8s %8s   %6s %6s   %7s %7s   %7s %7s\n' "request" "conns" \
+    min median max min median max median min min median min median
+for path in /app.js /api/device; do
+    for connections in "${connection_counts[@]}"; do
+        : >"$work/ours"; : >"$work/theirs"
+        for round in $(seq "$rounds"); do
+            if ((round % 2)); then
+                measure "$ours_url$path" "$connections" "$seconds" "$server_pid" >>"$work/ours"
+                measure "$nginx_url$path" "$connections" "$seconds" "${nginx_pids[@]}" >>"$work/theirs"
+            else
+                measure "$nginx_url$path" "$connections" "$seconds" "${nginx_pids[@]}" >>"$work/theirs"
+                measure "$ours_url$path" "$connections" "$seconds" "$server_pid" >>"$work/ours"
+            fi
+        done
+        read -r ours_min ours_median ours_max < <(cut -d' ' -f1 "$work/ours" | summary)
+        read -r theirs_min theirs_median theirs_max < <(cut -d' ' -f1 "$work/theirs" | summary)
+        read -r ours_cpu_min ours_cpu_median _ < <(cut -d' ' -f2 "$work/ours" | summary)
+        read -r theirs_cpu_min theirs_cpu_median _ < <(cut -d' ' -f2 "$work/theirs" | summary)
+        ratio_median=$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.2f", a / b }')
+        ratio_min=$(awk -v a="$ours_min" -v b="$theirs_min" 'BEGIN { printf "%.2f", a / b }')
+        printf '%-16s %5s   %8.0f %8.0f %8.0f   %8.0f %8.0f %8.0f   %5sx %5sx   %7.1f %7.1f   %7.1f %7.1f\n' \
+            "GET $path" "$connections" "$ours_min" "$ours_median" "$ours_max" "$theirs_min" "$theirs_median" \
+            "$theirs_max" "$ratio_median" "$ratio_min" "$ours_cpu_min" "$ours_cpu_median" "$theirs_cpu_min" \
+            "$theirs_cpu_median"
+    done
+done
+echo "$rounds rounds of ${seconds}s per figure, gridlark and nginx alternating which runs first; wrk with 2 threads" \
+     "(1 for one connection); app.js is $(stat -c %s "$work/root/app.js") bytes;" \
+     "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
 echo "goal: at least 0.80x nginx"
