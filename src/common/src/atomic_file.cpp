@@ -28,8 +28,11 @@ bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; 
 
 boost::system::result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path path = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                                                         "-" + std::to_string(counter++) + std::string(temporary_suffix));
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.' + std::to_string(::getpid()) + '-' + std::to_string(counter++);
+    name += temporary_suffix;
+    std::filesystem::path path = target.parent_path() / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return last_error();
     return AtomicFile(target, std::move(path), fd);
