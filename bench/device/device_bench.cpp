@@ -33,7 +33,7 @@
 #include <boost/beast/http.hpp>
 
 #include "bundle_ids.hpp"
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 #include "json_body.hpp"
 #include "plist/base64.hpp"

@@ -9,7 +9,6 @@
 
 #include "gridlark/server/frontend_assets.hpp"
 #include "gridlark/server/routes.hpp"
-#include "gridlark/server/static_files.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gridlark/server/routes.hpp"
-#include "gridlark/server/static_files.hpp"
+#include "gridlark/server/frontend_assets.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {
@@ -15,13 +15,13 @@ using test::fetch;
 using test::make_request;
 
 std::string bytes_of(std::string_view name) {
-    const FrontendAsset* asset = find_asset(frontend_assets(), name);
+    const StaticAsset* asset = find_asset(frontend_assets(), name);
     return asset ? std::string{asset->bytes} : std::string{};
 }
 
-TEST(FrontendAssets, HoldThePageFilesSortedByName) {
+TEST(StaticAssets, HoldThePageFilesSortedByName) {
     std::vector<std::string_view> names;
-    for (const FrontendAsset& asset : frontend_assets()) {
+    for (const StaticAsset& asset : frontend_assets()) {
         names.push_back(asset.name);
         EXPECT_FALSE(asset.bytes.empty()) << asset.name;
     }
@@ -100,7 +100,7 @@ TEST_F(ServerStaticFiles, HeadAnswersTheLengthWithoutTheBody) {
 }
 
 // A small fixture table shows what the compiled-in files cannot.
-constexpr std::array<FrontendAsset, 3> fixture{{
+constexpr std::array<StaticAsset, 3> fixture{{
     {"IMG.PNG", "png bytes"},
     {"fonts/dm-sans.woff2", "font bytes"},
     {"index.html", "<p>page</p>"},
@@ -121,7 +121,7 @@ std::string_view body_of(const StaticResponse& response) { return {response.body
 
 TEST_P(ServeFrontendFixture, FindsTheEntry) {
     const FixtureCase& c = GetParam();
-    const StaticResponse answer = serve_frontend(fixture, c.target);
+    const StaticResponse answer = serve_static(fixture, c.target);
     EXPECT_EQ(answer.result(), http::status::ok);
     EXPECT_EQ(body_of(answer), c.body);
     EXPECT_EQ(answer[http::field::content_type], c.content_type);
@@ -136,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(ServeFrontend, WithoutIndexUnknownNamesAre404) {
-    const std::array<FrontendAsset, 1> no_index{{{"app.js", "js"}}};
-    const StaticResponse answer = serve_frontend(no_index, "/other.js");
+    const std::array<StaticAsset, 1> no_index{{{"app.js", "js"}}};
+    const StaticResponse answer = serve_static(no_index, "/other.js");
     EXPECT_EQ(answer.result(), http::status::not_found);
     EXPECT_EQ(body_of(answer), "");
-    EXPECT_EQ(body_of(serve_frontend(no_index, "/app.js")), "js");
+    EXPECT_EQ(body_of(serve_static(no_index, "/app.js")), "js");
 }
 
 struct MediaTypeCase {

@@ -1,10 +1,11 @@
 #include "gridlark/server/routes.hpp"
 
 #include "gridlark/api/endpoints.hpp"
-#include "gridlark/server/auth.hpp"
-#include "gridlark/server/static_files.hpp"
+#include "gridlark/http/auth.hpp"
+#include "gridlark/http/static_files.hpp"
+#include "gridlark/server/frontend_assets.hpp"
 #include "gridlark/updater/endpoints.hpp"
-#include "request_target.hpp"
+#include "gridlark/http/request_target.hpp"
 
 namespace gridlark {
 namespace {
@@ -68,7 +69,7 @@ Router build_router(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> 
             // elsewhere the page's files are looked up by the path as written.
             if (is_api_target(request.target()) && !parse_request_target(request.target()))
                 co_return plain_rejection(http::status::bad_request, "Invalid URL: malformed percent-encoding");
-            co_return serve_frontend(request.target());
+            co_return serve_static(frontend_assets(), request.target());
         });
     return router;
 }

@@ -4,7 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 
 namespace gridlark {

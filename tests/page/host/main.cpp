@@ -23,7 +23,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "control.hpp"
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 #include "temp_dir.hpp"
 #include "token_in_page.hpp"

@@ -6,8 +6,8 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/responses.hpp"
+#include "gridlark/http/router.hpp"
 #include "gridlark/updater/update_state.hpp"
 
 namespace gridlark {

@@ -1,12 +1,24 @@
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/router.hpp"
 
 #include <iterator>
 
-#include "plist/utf8.hpp"
-#include "request_target.hpp"
+#include <boost/locale/utf.hpp>
+
+#include "gridlark/http/request_target.hpp"
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8_text(std::string_view text) {
+    using utf8 = boost::locale::utf::utf_traits<char>;
+    for (auto at = text.begin(); at != text.end();) {
+        const boost::locale::utf::code_point decoded = utf8::decode(at, text.end());
+        if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) return false;
+    }
+    return true;
+}
 
 Response method_not_allowed(const std::vector<http::verb>& allowed) {
     std::string methods;
@@ -40,7 +52,7 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
     // Innermost, so middleware added later (the token check) still runs first.
     auto checked = [inner = std::move(handler)](const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
         for (const auto& [name, value] : params) {
-            if (!plist::is_valid_utf8(value))
+            if (!is_utf8_text(value))
                 co_return plain_rejection(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
         }
         co_return co_await inner(request, params);

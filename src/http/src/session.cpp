@@ -17,6 +17,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "gridlark/http/responses.hpp"
+
 namespace gridlark {
 namespace {
 

@@ -12,7 +12,7 @@
 #include <boost/beast/http/span_body.hpp>
 #include <boost/url/segments_encoded_view.hpp>
 
-#include "gridlark/http.hpp"
+#include "gridlark/http/message.hpp"
 
 namespace gridlark {
 

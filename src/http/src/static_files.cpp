@@ -1,9 +1,9 @@
-#include "gridlark/server/static_files.hpp"
+#include "gridlark/http/static_files.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "request_target.hpp"
+#include "gridlark/http/request_target.hpp"
 
 namespace gridlark {
 namespace {
@@ -15,7 +15,7 @@ std::string_view path_of(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-StaticResponse file_response(const FrontendAsset& asset, std::string_view media_type) {
+StaticResponse file_response(const StaticAsset& asset, std::string_view media_type) {
     StaticResponse response{http::status::ok, 11};
     response.set(http::field::content_type, media_type);
     response.body() = {asset.bytes.data(), asset.bytes.size()};
@@ -25,25 +25,23 @@ StaticResponse file_response(const FrontendAsset& asset, std::string_view media_
 
 }  // namespace
 
-const FrontendAsset* find_asset(std::span<const FrontendAsset> assets, std::string_view name) {
+const StaticAsset* find_asset(std::span<const StaticAsset> assets, std::string_view name) {
     const auto found = std::lower_bound(assets.begin(), assets.end(), name,
-                                        [](const FrontendAsset& asset, std::string_view key) { return asset.name < key; });
+                                        [](const StaticAsset& asset, std::string_view key) { return asset.name < key; });
     return found != assets.end() && found->name == name ? &*found : nullptr;
 }
 
-StaticResponse serve_frontend(std::span<const FrontendAsset> assets, std::string_view target) {
+StaticResponse serve_static(std::span<const StaticAsset> assets, std::string_view target) {
     std::string_view path = path_of(target);
     path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
     std::string name{path.empty() ? index_name : path};
     std::replace(name.begin(), name.end(), '\\', '/');
 
-    if (const FrontendAsset* asset = find_asset(assets, name)) return file_response(*asset, media_type_for(name));
-    if (const FrontendAsset* index = find_asset(assets, index_name)) return file_response(*index, "text/html");
+    if (const StaticAsset* asset = find_asset(assets, name)) return file_response(*asset, media_type_for(name));
+    if (const StaticAsset* index = find_asset(assets, index_name)) return file_response(*index, "text/html");
     StaticResponse not_found{http::status::not_found, 11};
     not_found.prepare_payload();
     return not_found;
 }
-
-StaticResponse serve_frontend(std::string_view target) { return serve_frontend(frontend_assets(), target); }
 
 }  // namespace gridlark

@@ -1,4 +1,4 @@
-#include "gridlark/server/auth.hpp"
+#include "gridlark/http/auth.hpp"
 
 #include <algorithm>
 #include <string_view>
