@@ -64,7 +64,7 @@ const std::string token(64, 'b');
     if (!acceptor) fail(acceptor.error().message);
     const unsigned short port = acceptor->local_endpoint().port();
     auto router = std::make_shared<const gridlark::Router>(
-        gridlark::build_router(app, std::make_shared<gridlark::UpdateState>(), token));
+        gridlark::build_router(gridlark::api_routes(app, std::make_shared<gridlark::UpdateState>()), token));
     asio::co_spawn(io, gridlark::serve(std::move(*acceptor), std::move(router)), asio::detached);
     if (::write(port_pipe, &port, sizeof port) != sizeof port) fail("cannot report the port");
     ::close(port_pipe);

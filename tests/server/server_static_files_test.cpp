@@ -47,7 +47,7 @@ class ServerStaticFiles : public ::testing::TestWithParam<FileCase> {
 protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<test::TestServer>(
-            build_router(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>(), "token"));
+            build_router(api_routes(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>()), "token"));
     }
     static void TearDownTestSuite() { server_.reset(); }
     static inline std::unique_ptr<test::TestServer> server_;

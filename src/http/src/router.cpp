@@ -1,6 +1,6 @@
 #include "gridlark/http/router.hpp"
 
-#include <iterator>
+#include <algorithm>
 
 #include <boost/locale/utf.hpp>
 
@@ -35,6 +35,16 @@ Response method_not_allowed(const std::vector<http::verb>& allowed) {
 
 }  // namespace
 
+Route* find_route(std::vector<Route>& table, http::verb verb, std::string_view path) {
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const Route& route) { return route.verb == verb && route.path == path; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+Router::Router(const std::vector<Route>& table) {
+    for (const Route& entry : table) route(entry.verb, entry.path, entry.handler);
+}
+
 std::optional<RouteParams> Router::match(const std::vector<Segment>& pattern,
                                          const boost::urls::segments_encoded_view& segments) {
     if (pattern.size() != segments.size()) return std::nullopt;
@@ -57,7 +67,7 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
         }
         co_return co_await inner(request, params);
     };
-    Route route{method, {}, std::move(checked)};
+    Entry route{method, {}, std::move(checked)};
     std::string_view rest = pattern.substr(pattern.starts_with('/') ? 1 : 0);
     for (;;) {
         const std::size_t slash = rest.find('/');
@@ -73,13 +83,8 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
     return *this;
 }
 
-Router& Router::merge(Router other) {
-    std::move(other.routes_.begin(), other.routes_.end(), std::back_inserter(routes_));
-    return *this;
-}
-
 Router& Router::layer(Middleware middleware) {
-    for (Route& route : routes_) {
+    for (Entry& route : routes_) {
         route.handler = [middleware, inner = std::move(route.handler)](
                             const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
             co_return co_await middleware(request, [&] { return inner(request, params); });
@@ -99,7 +104,7 @@ boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
 
     if (const auto url = parse_request_target(request.target())) {
         const boost::urls::segments_encoded_view segments = url->encoded_segments();  // refers to *url
-        for (const Route& route : routes_) {
+        for (const Entry& route : routes_) {
             auto params = match(route.pattern, segments);
             if (!params) continue;
             if (route.method == method) co_return co_await route.handler(request, *params);
