@@ -27,9 +27,8 @@ Response method_not_allowed(const std::vector<http::verb>& allowed) {
         methods += http::to_string(method);
         if (method == http::verb::get) methods += ", HEAD";
     }
-    Response response{http::status::method_not_allowed, 11};
+    Response response = empty_response(http::status::method_not_allowed);
     response.set(http::field::allow, methods);
-    response.prepare_payload();
     return response;
 }
 
@@ -63,7 +62,7 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
     auto checked = [inner = std::move(handler)](const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
         for (const auto& [name, value] : params) {
             if (!is_utf8_text(value))
-                co_return plain_rejection(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
+                co_return text_response(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
         }
         co_return co_await inner(request, params);
     };
@@ -113,9 +112,7 @@ boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
     }
     if (!allowed.empty()) co_return method_not_allowed(allowed);
     if (fallback_) co_return co_await fallback_(request);
-    Response not_found{http::status::not_found, request.version()};
-    not_found.prepare_payload();
-    co_return not_found;
+    co_return empty_response(http::status::not_found);
 }
 
 }  // namespace gridlark

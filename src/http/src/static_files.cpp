@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gridlark/http/request_target.hpp"
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 namespace {
@@ -13,14 +14,6 @@ constexpr std::string_view index_name = "index.html";
 std::string_view path_of(std::string_view target) {
     if (const auto url = parse_request_target(target)) return url->encoded_path();
     return target.substr(0, target.find('?'));
-}
-
-StaticResponse file_response(const StaticAsset& asset, std::string_view media_type) {
-    StaticResponse response{http::status::ok, 11};
-    response.set(http::field::content_type, media_type);
-    response.body() = {asset.bytes.data(), asset.bytes.size()};
-    response.prepare_payload();
-    return response;
 }
 
 }  // namespace
@@ -37,11 +30,9 @@ StaticResponse serve_static(std::span<const StaticAsset> assets, std::string_vie
     std::string name{path.empty() ? index_name : path};
     std::replace(name.begin(), name.end(), '\\', '/');
 
-    if (const StaticAsset* asset = find_asset(assets, name)) return file_response(*asset, media_type_for(name));
-    if (const StaticAsset* index = find_asset(assets, index_name)) return file_response(*index, "text/html");
-    StaticResponse not_found{http::status::not_found, 11};
-    not_found.prepare_payload();
-    return not_found;
+    if (const StaticAsset* asset = find_asset(assets, name)) return borrowed_response(media_type_for(name), asset->bytes);
+    if (const StaticAsset* index = find_asset(assets, index_name)) return borrowed_response("text/html", index->bytes);
+    return empty_response<StaticResponse::body_type>(http::status::not_found);
 }
 
 }  // namespace gridlark

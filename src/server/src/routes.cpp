@@ -50,7 +50,7 @@ Router build_router(const std::vector<Route>& api, std::string token) {
             // No route matches a target that does not parse; under /api/ that is a bad request,
             // elsewhere the page's files are looked up by the path as written.
             if (is_api_target(request.target()) && !parse_request_target(request.target()))
-                co_return plain_rejection(http::status::bad_request, "Invalid URL: malformed percent-encoding");
+                co_return text_response(http::status::bad_request, "Invalid URL: malformed percent-encoding");
             co_return serve_static(frontend_assets(), request.target());
         });
     return router;

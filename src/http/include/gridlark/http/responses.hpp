@@ -1,43 +1,37 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "gridlark/http/message.hpp"
 
+// Every response the server makes comes from here: HTTP/1.1, its Content-Length set. The
+// session fits the version and the connection header to the request it answers.
 namespace gridlark {
 
-inline Response json_response(http::status status, const nlohmann::json& body) {
-    Response response{status, 11};
-    response.set(http::field::content_type, "application/json");
-    response.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// No body and no Content-Type: 401, 404, 405.
+template <class Body = http::string_body>
+http::response<Body> empty_response(http::status status) {
+    http::response<Body> response{status, 11};
     response.prepare_payload();
     return response;
 }
 
-inline Response json_response(const nlohmann::json& body) { return json_response(http::status::ok, body); }
+// `body` as it is, under the media type `content_type`.
+Response content_response(http::status status, std::string_view content_type, std::string body);
 
-// The plain-text answer to a request that cannot be taken as it is.
-inline Response plain_rejection(http::status status, std::string reason) {
-    Response response{status, 11};
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::move(reason);
-    response.prepare_payload();
-    return response;
-}
+// 200 with a body lent by `bytes`, which must outlive the response.
+StaticResponse borrowed_response(std::string_view content_type, std::string_view bytes);
 
-inline Response error_response(const ApiError& error) {
-    // Built by hand: nlohmann objects sort their members, and "code" < "detail" anyway,
-    // but the order is part of the contract, so it is not left to chance.
-    nlohmann::ordered_json body;
-    body["code"] = error.body.code;
-    body["detail"] = error.body.detail;
-    Response response{error.status, 11};
-    response.set(http::field::content_type, "application/json");
-    response.body() = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    response.prepare_payload();
-    return response;
-}
+// Plain text, e.g. why a request cannot be taken as it is.
+Response text_response(http::status status, std::string text);
+
+Response json_response(http::status status, const nlohmann::json& body);
+Response json_response(const nlohmann::json& body);
+
+// The API's error: {"code": ..., "detail": ...}, members in that order.
+Response error_response(const ApiError& error);
 
 }  // namespace gridlark

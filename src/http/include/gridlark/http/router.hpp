@@ -9,16 +9,11 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/http/span_body.hpp>
 #include <boost/url/segments_encoded_view.hpp>
 
 #include "gridlark/http/message.hpp"
 
 namespace gridlark {
-
-// A response whose body is a view of bytes that outlive it: the compiled-in front-end files,
-// sent without a copy.
-using StaticResponse = http::response<http::span_body<const char>>;
 
 // What the router answers: routes build their body, the fallback may lend one.
 using Reply = std::variant<Response, StaticResponse>;
