@@ -37,7 +37,7 @@
 #include <boost/beast/http.hpp>
 
 #include "bundle_ids.hpp"
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 #include "json_body.hpp"
 #include "plist/base64.hpp"
@@ -68,7 +68,7 @@ const std::string token(64, 'b');
     if (!acceptor) fail(acceptor.error().message);
     const unsigned short port = acceptor->local_endpoint().port();
     auto router = std::make_shared<const gridlark::Router>(
-        gridlark::build_router(app, std::make_shared<gridlark::UpdateState>(), token));
+        gridlark::build_router(gridlark::api_routes(app, std::make_shared<gridlark::UpdateState>()), token));
     asio::co_spawn(io, gridlark::serve(std::move(*acceptor), std::move(router)), asio::detached);
     if (::write(port_pipe, &port, sizeof port) != sizeof port) fail("cannot report the port");
     ::close(port_pipe);

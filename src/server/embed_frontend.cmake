@@ -38,12 +38,12 @@ namespace gridlark {
 namespace {
 
 ${arrays}
-const FrontendAsset assets[] = {
+const StaticAsset assets[] = {
 ${entries}};
 
 }  // namespace
 
-std::span<const FrontendAsset> frontend_assets() { return assets; }
+std::span<const StaticAsset> frontend_assets() { return assets; }
 
 }  // namespace gridlark
 ")

@@ -12,13 +12,7 @@ using json = nlohmann::json;
 
 namespace {
 
-Response png_response(std::string bytes) {
-    Response response{http::status::ok, 11};
-    response.set(http::field::content_type, "image/png");
-    response.body() = std::move(bytes);
-    response.prepare_payload();
-    return response;
-}
+Response png_response(std::string bytes) { return content_response(http::status::ok, "image/png", std::move(bytes)); }
 
 // Fetches the icons one after another over one connection, holding the cache's write lock
 // throughout. A connection that broke or ran out of time ends the loop: every further request on

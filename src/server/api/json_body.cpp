@@ -27,12 +27,12 @@ boost::system::result<json, Response> read_json_body(const Request& request) {
     const auto content_type = request.find(http::field::content_type);
     if (content_type == request.end() || !is_json_content_type(content_type->value()))
         return {boost::system::in_place_error,
-                plain_rejection(http::status::unsupported_media_type, "Expected request with `Content-Type: application/json`")};
+                text_response(http::status::unsupported_media_type, "Expected request with `Content-Type: application/json`")};
     try {
         return {boost::system::in_place_value, json::parse(request.body())};
     } catch (const json::exception& error) {
         return {boost::system::in_place_error,
-                plain_rejection(http::status::bad_request, std::string("Failed to parse the request body as JSON: ") + error.what())};
+                text_response(http::status::bad_request, std::string("Failed to parse the request body as JSON: ") + error.what())};
     }
 }
 

@@ -5,7 +5,7 @@
 #include <boost/system/result.hpp>
 #include <nlohmann/json.hpp>
 
-#include "gridlark/http.hpp"
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 

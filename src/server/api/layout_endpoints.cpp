@@ -23,19 +23,11 @@ std::optional<bool> query_has_postpush(const Request& request) {
     return false;
 }
 
-Response bad_query() {
-    Response response{http::status::bad_request, 11};
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = "Failed to deserialize query string";
-    response.prepare_payload();
-    return response;
-}
-
 }  // namespace
 
 boost::asio::awaitable<Response> api_get_layout(std::shared_ptr<AppState> state, const Request& request, const RouteParams&) {
     const auto postpush = query_has_postpush(request);
-    if (!postpush) co_return bad_query();
+    if (!postpush) co_return text_response(http::status::bad_request, "Failed to deserialize query string");
 
     const auto ids = co_await get_device_ids(*state);
     if (!ids) co_return error_response(ids.error());

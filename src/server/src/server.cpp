@@ -4,14 +4,15 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 
 namespace gridlark {
 
 boost::asio::awaitable<ServerError> start_server_on_port(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update,
                                                          std::string token, std::uint16_t port) {
-    auto router = std::make_shared<const Router>(build_router(std::move(app), std::move(update), std::move(token)));
+    auto router = std::make_shared<const Router>(
+        build_router(api_routes(std::move(app), std::move(update)), std::move(token)));
     auto acceptor = bind_loopback(co_await boost::asio::this_coro::executor, port);
     if (!acceptor) co_return acceptor.error();
     std::cerr << "Server running at http://127.0.0.1:" << acceptor->local_endpoint().port() << std::endl;

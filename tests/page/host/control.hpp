@@ -6,7 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/router.hpp"
 #include "gridlark/updater/update_state.hpp"
 #include "stand_ins.hpp"
 #include "world.hpp"

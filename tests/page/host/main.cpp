@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,7 +24,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "control.hpp"
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 #include "temp_dir.hpp"
 #include "token_in_page.hpp"
@@ -45,10 +46,12 @@ bool is_token(std::string_view text) {
 }
 
 // The application's own routes, except that installing an update only pretends.
-ApiHandlers page_handlers() {
-    auto handlers = ApiHandlers::endpoints();
-    handlers.update_install = page_host::stub_update_install;
-    return handlers;
+std::vector<Route> page_routes(const page_host::Host& host) {
+    std::vector<Route> table = api_routes(host.app, host.update);
+    Route* install = find_route(table, http::verb::post, "/api/update/install");
+    if (!install) throw std::logic_error("the application has no route POST /api/update/install");
+    install->handler = with_state(host.update, page_host::stub_update_install);
+    return table;
 }
 
 template <class T>
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
     if (!control) return fail("control port: " + control.error().message);
     const auto control_port = control->local_endpoint().port();
 
-    Router routes = build_router(host->app, host->update, token, page_handlers());
+    Router routes = build_router(page_routes(*host), token);
     if (token_in_page) routes.fallback(page_host::frontend_with_token(token));
     auto page_router = std::make_shared<const Router>(std::move(routes));
     asio::co_spawn(io, serve(std::move(*page), page_router), asio::detached);

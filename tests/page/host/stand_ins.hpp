@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gridlark/device/url_opener.hpp"
-#include "gridlark/http.hpp"
+#include "gridlark/http/responses.hpp"
 #include "gridlark/updater/update_state.hpp"
 
 namespace gridlark::page_host {

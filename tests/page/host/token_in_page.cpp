@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "gridlark/server/static_files.hpp"
+#include "gridlark/server/frontend_assets.hpp"
 
 namespace gridlark::page_host {
 
@@ -22,7 +22,7 @@ Fallback frontend_with_token(std::string token) {
     // The token is 64 hex digits (checked by main), so it needs no escaping.
     const std::string script = "<script>window.__GL_AUTH_TOKEN = \"" + token + "\";</script>";
     return [script](const Request& request) -> boost::asio::awaitable<Reply> {
-        StaticResponse file = serve_frontend(request.target());
+        StaticResponse file = serve_static(frontend_assets(), request.target());
         const auto type = file[http::field::content_type];
         if (!std::string_view(type.data(), type.size()).starts_with("text/html")) co_return file;
         Response page{file.result(), file.version()};

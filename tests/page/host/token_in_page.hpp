@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/router.hpp"
 
 namespace gridlark::page_host {
 

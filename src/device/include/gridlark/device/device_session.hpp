@@ -10,7 +10,7 @@
 #include <boost/system/result.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http.hpp"
+#include "gridlark/http/message.hpp"
 #include "wirrow/services/springboardservices.hpp"
 
 namespace gridlark {

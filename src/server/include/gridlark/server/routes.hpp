@@ -2,39 +2,19 @@
 
 #include <memory>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
+#include <vector>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/router.hpp"
 #include "gridlark/updater/update_state.hpp"
 
 namespace gridlark {
 
-template <class State>
-using StateHandler = boost::asio::awaitable<Response> (*)(std::shared_ptr<State>, const Request&, const RouteParams&);
+// The application's API: one line per endpoint, each handler bound to the state it works on.
+std::vector<Route> api_routes(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update);
 
-// The handler behind each API route; the defaults are the application's endpoints.
-struct ApiHandlers {
-    StateHandler<AppState> get_device;
-    StateHandler<AppState> get_layout;
-    StateHandler<AppState> apply_layout;
-    StateHandler<AppState> get_icons_batch;
-    StateHandler<AppState> get_icon;
-    StateHandler<AppState> list_backups;
-    StateHandler<AppState> restore_backup;
-    StateHandler<AppState> clear_backups;
-    StateHandler<AppState> open_url;
-    StateHandler<UpdateState> update_status;
-    StateHandler<UpdateState> update_install;
-
-    static ApiHandlers endpoints();
-};
-
-// The whole HTTP surface: every API route behind require_auth, and the front-end files,
+// The whole HTTP surface: every route of `api` behind require_auth, and the front-end files,
 // without a token, for everything else.
-Router build_router(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update, std::string token,
-                    const ApiHandlers& handlers = ApiHandlers::endpoints());
+Router build_router(const std::vector<Route>& api, std::string token);
 
 }  // namespace gridlark

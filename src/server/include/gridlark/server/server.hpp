@@ -7,13 +7,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "gridlark/device/app_state.hpp"
+#include "gridlark/http/listener.hpp"
 #include "gridlark/updater/update_state.hpp"
 
 namespace gridlark {
-
-struct ServerError {
-    std::string message;
-};
 
 // Binds 127.0.0.1:`port`, prints "Server running at ...", then serves until the process ends.
 // Completes only on failure.

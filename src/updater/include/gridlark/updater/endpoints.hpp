@@ -4,7 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "gridlark/http.hpp"
+#include "gridlark/http/responses.hpp"
 #include "gridlark/updater/update_state.hpp"
 
 namespace gridlark {

@@ -6,7 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http.hpp"
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 

@@ -1,4 +1,4 @@
-#include "gridlark/server/listener.hpp"
+#include "gridlark/http/listener.hpp"
 
 #include <algorithm>
 #include <cerrno>

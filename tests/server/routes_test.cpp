@@ -2,14 +2,15 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "gridlark/server/frontend_assets.hpp"
 #include "gridlark/server/routes.hpp"
-#include "gridlark/server/static_files.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {
@@ -26,39 +27,43 @@ const std::string bearer = "Bearer " + std::string{token};
 // Stand-ins for the endpoints: each answers with its name, the state it was given and
 // the path parameters, so a test sees exactly which route was taken with what.
 template <class State>
-boost::asio::awaitable<Response> describe(std::string name, std::shared_ptr<State> state, const RouteParams& params) {
-    co_return json_response({{"handler", name},
-                             {"state", reinterpret_cast<std::uintptr_t>(state.get())},
-                             {"params", json(params)}});
+Handler describe(std::string name, std::shared_ptr<State> state) {
+    return [name, state](const Request&, const RouteParams& params) -> boost::asio::awaitable<Response> {
+        co_return json_response({{"handler", name},
+                                 {"state", reinterpret_cast<std::uintptr_t>(state.get())},
+                                 {"params", json(params)}});
+    };
 }
 
-#define GRIDLARK_FAKE(name, State)                                                                          \
-    boost::asio::awaitable<Response> name(std::shared_ptr<State> state, const Request&, const RouteParams& p) { \
-        return describe(#name, std::move(state), p);                                                        \
-    }
-GRIDLARK_FAKE(api_get_device, AppState)
-GRIDLARK_FAKE(api_get_layout, AppState)
-GRIDLARK_FAKE(api_apply_layout, AppState)
-GRIDLARK_FAKE(api_get_icons_batch, AppState)
-GRIDLARK_FAKE(api_get_icon, AppState)
-GRIDLARK_FAKE(api_list_backups, AppState)
-GRIDLARK_FAKE(api_restore_backup, AppState)
-GRIDLARK_FAKE(api_clear_backups, AppState)
-GRIDLARK_FAKE(api_open_url, AppState)
-GRIDLARK_FAKE(api_update_status, UpdateState)
-GRIDLARK_FAKE(api_update_install, UpdateState)
-#undef GRIDLARK_FAKE
-
-const ApiHandlers fakes{api_get_device,     api_get_layout,    api_apply_layout, api_get_icons_batch,
-                        api_get_icon,       api_list_backups,  api_restore_backup, api_clear_backups,
-                        api_open_url,       api_update_status, api_update_install};
+// The application's route table with every handler replaced by its stand-in.
+std::vector<Route> fakes(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update) {
+    using http::verb;
+    std::vector<Route> table = api_routes(app, update);
+    const auto fake = [&table](verb verb, std::string_view path, Handler handler) {
+        Route* route = find_route(table, verb, path);
+        if (!route) throw std::logic_error("no route " + std::string{http::to_string(verb)} + " " + std::string{path});
+        route->handler = std::move(handler);
+    };
+    fake(verb::get, "/api/device", describe("api_get_device", app));
+    fake(verb::get, "/api/layout", describe("api_get_layout", app));
+    fake(verb::post, "/api/layout/apply", describe("api_apply_layout", app));
+    fake(verb::get, "/api/icons/batch", describe("api_get_icons_batch", app));
+    fake(verb::get, "/api/icon/{bundle_id}", describe("api_get_icon", app));
+    fake(verb::get, "/api/backups", describe("api_list_backups", app));
+    fake(verb::post, "/api/backups/restore", describe("api_restore_backup", app));
+    fake(verb::post, "/api/backups/clear", describe("api_clear_backups", app));
+    fake(verb::post, "/api/open-url", describe("api_open_url", app));
+    fake(verb::get, "/api/update/status", describe("api_update_status", update));
+    fake(verb::post, "/api/update/install", describe("api_update_install", update));
+    return table;
+}
 
 class ServerRoutes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app_ = std::make_shared<AppState>(::testing::TempDir());
         update_ = std::make_shared<UpdateState>();
-        server_ = std::make_unique<TestServer>(build_router(app_, update_, std::string{token}, fakes));
+        server_ = std::make_unique<TestServer>(build_router(fakes(app_, update_), std::string{token}));
     }
     static void TearDownTestSuite() {
         server_.reset();

@@ -4,8 +4,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "gridlark/http.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/message.hpp"
+#include "gridlark/http/router.hpp"
 
 namespace gridlark {
 

@@ -4,16 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/result.hpp>
 
-#include "gridlark/server/router.hpp"
-#include "gridlark/server/server.hpp"
+#include "gridlark/http/router.hpp"
 
 namespace gridlark {
+
+struct ServerError {
+    std::string message;
+};
 
 // How long a connection may take over its I/O before it is closed, and how many may be open.
 // Handlers themselves run without a limit.

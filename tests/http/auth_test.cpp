@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gridlark/server/auth.hpp"
+#include "gridlark/http/auth.hpp"
 
 namespace gridlark {
 namespace {

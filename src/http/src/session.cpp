@@ -17,6 +17,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "gridlark/http/responses.hpp"
+
 namespace gridlark {
 namespace {
 
@@ -42,12 +44,11 @@ std::optional<http::status> rejection_for(const boost::system::error_code& error
     }
 }
 
-Response plain_text(http::status status) {
-    Response response{status, 11};
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = http::obsolete_reason(status);
+// The answer to a request that could not be read; the connection closes after it.
+Response rejection(http::status status) {
+    Response response = text_response(status, std::string{http::obsolete_reason(status)});
     response.keep_alive(false);
-    response.prepare_payload();
+    response.prepare_payload();  // Content-Length after Connection, as in every other answer
     return response;
 }
 
@@ -154,8 +155,8 @@ asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Rout
         if (const auto error = co_await read_request(socket, buffer, parser, watch, limits)) {
             if (const auto status = rejection_for(error)) {
                 watch.expires_after(limits.write_timeout);
-                Response rejection = plain_text(*status);
-                auto [write_error, written] = co_await http::async_write(socket, rejection, use_tuple);
+                Response answer = rejection(*status);
+                auto [write_error, written] = co_await http::async_write(socket, answer, use_tuple);
                 if (!write_error) co_await close_gracefully(socket, watch);
             }
             co_return;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http.hpp"
+#include "gridlark/http/responses.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {

@@ -14,9 +14,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "gridlark/http.hpp"
-#include "gridlark/server/listener.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/responses.hpp"
+#include "gridlark/http/listener.hpp"
+#include "gridlark/http/router.hpp"
 
 namespace gridlark::test {
 

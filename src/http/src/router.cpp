@@ -1,12 +1,24 @@
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/router.hpp"
 
-#include <iterator>
+#include <algorithm>
 
-#include "plist/utf8.hpp"
-#include "request_target.hpp"
+#include <boost/locale/utf.hpp>
+
+#include "gridlark/http/request_target.hpp"
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8_text(std::string_view text) {
+    using utf8 = boost::locale::utf::utf_traits<char>;
+    for (auto at = text.begin(); at != text.end();) {
+        const boost::locale::utf::code_point decoded = utf8::decode(at, text.end());
+        if (decoded == boost::locale::utf::illegal || decoded == boost::locale::utf::incomplete) return false;
+    }
+    return true;
+}
 
 Response method_not_allowed(const std::vector<http::verb>& allowed) {
     std::string methods;
@@ -15,13 +27,22 @@ Response method_not_allowed(const std::vector<http::verb>& allowed) {
         methods += http::to_string(method);
         if (method == http::verb::get) methods += ", HEAD";
     }
-    Response response{http::status::method_not_allowed, 11};
+    Response response = empty_response(http::status::method_not_allowed);
     response.set(http::field::allow, methods);
-    response.prepare_payload();
     return response;
 }
 
 }  // namespace
+
+Route* find_route(std::vector<Route>& table, http::verb verb, std::string_view path) {
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const Route& route) { return route.verb == verb && route.path == path; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+Router::Router(const std::vector<Route>& table) {
+    for (const Route& entry : table) route(entry.verb, entry.path, entry.handler);
+}
 
 std::optional<RouteParams> Router::match(const std::vector<Segment>& pattern,
                                          const boost::urls::segments_encoded_view& segments) {
@@ -40,12 +61,12 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
     // Innermost, so middleware added later (the token check) still runs first.
     auto checked = [inner = std::move(handler)](const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
         for (const auto& [name, value] : params) {
-            if (!plist::is_valid_utf8(value))
-                co_return plain_rejection(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
+            if (!is_utf8_text(value))
+                co_return text_response(http::status::bad_request, "Invalid URL: the path parameter " + name + " is not UTF-8 text");
         }
         co_return co_await inner(request, params);
     };
-    Route route{method, {}, std::move(checked)};
+    Entry route{method, {}, std::move(checked)};
     std::string_view rest = pattern.substr(pattern.starts_with('/') ? 1 : 0);
     for (;;) {
         const std::size_t slash = rest.find('/');
@@ -61,13 +82,8 @@ Router& Router::route(http::verb method, std::string_view pattern, Handler handl
     return *this;
 }
 
-Router& Router::merge(Router other) {
-    std::move(other.routes_.begin(), other.routes_.end(), std::back_inserter(routes_));
-    return *this;
-}
-
 Router& Router::layer(Middleware middleware) {
-    for (Route& route : routes_) {
+    for (Entry& route : routes_) {
         route.handler = [middleware, inner = std::move(route.handler)](
                             const Request& request, const RouteParams& params) -> boost::asio::awaitable<Response> {
             co_return co_await middleware(request, [&] { return inner(request, params); });
@@ -87,7 +103,7 @@ boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
 
     if (const auto url = parse_request_target(request.target())) {
         const boost::urls::segments_encoded_view segments = url->encoded_segments();  // refers to *url
-        for (const Route& route : routes_) {
+        for (const Entry& route : routes_) {
             auto params = match(route.pattern, segments);
             if (!params) continue;
             if (route.method == method) co_return co_await route.handler(request, *params);
@@ -96,9 +112,7 @@ boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
     }
     if (!allowed.empty()) co_return method_not_allowed(allowed);
     if (fallback_) co_return co_await fallback_(request);
-    Response not_found{http::status::not_found, request.version()};
-    not_found.prepare_payload();
-    co_return not_found;
+    co_return empty_response(http::status::not_found);
 }
 
 }  // namespace gridlark

@@ -1,9 +1,11 @@
-#include "gridlark/server/auth.hpp"
+#include "gridlark/http/auth.hpp"
 
 #include <algorithm>
 #include <string_view>
 
 #include <openssl/crypto.h>
+
+#include "gridlark/http/responses.hpp"
 
 namespace gridlark {
 namespace {
@@ -28,9 +30,7 @@ bool is_authorized(const AuthToken& token, const Request& request) {
 
 boost::asio::awaitable<Response> require_auth(const AuthToken& token, const Request& request, const Next& next) {
     if (is_authorized(token, request)) co_return co_await next();
-    Response rejection{http::status::unauthorized, request.version()};
-    rejection.prepare_payload();
-    co_return rejection;
+    co_return empty_response(http::status::unauthorized);
 }
 
 }  // namespace gridlark

@@ -12,7 +12,7 @@ namespace beast = boost::beast;
 namespace asio = boost::asio;
 
 ApiServer::ApiServer(std::shared_ptr<AppState> app)
-    : server_(build_router(std::move(app), std::make_shared<UpdateState>(), token_)) {}
+    : server_(build_router(api_routes(std::move(app), std::make_shared<UpdateState>()), token_)) {}
 
 HttpReply ApiServer::get(const std::string& target) const { return send(http::verb::get, target, "", ""); }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "gridlark/server/static_files.hpp"
+#include "gridlark/http/static_files.hpp"
 
 namespace gridlark {
 namespace {

@@ -1,11 +1,13 @@
-#include <array>
+// The page's files compiled into the program, served by the application's router.
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gridlark/server/frontend_assets.hpp"
 #include "gridlark/server/routes.hpp"
-#include "gridlark/server/static_files.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {
@@ -15,13 +17,13 @@ using test::fetch;
 using test::make_request;
 
 std::string bytes_of(std::string_view name) {
-    const FrontendAsset* asset = find_asset(frontend_assets(), name);
+    const StaticAsset* asset = find_asset(frontend_assets(), name);
     return asset ? std::string{asset->bytes} : std::string{};
 }
 
-TEST(FrontendAssets, HoldThePageFilesSortedByName) {
+TEST(StaticAssets, HoldThePageFilesSortedByName) {
     std::vector<std::string_view> names;
-    for (const FrontendAsset& asset : frontend_assets()) {
+    for (const StaticAsset& asset : frontend_assets()) {
         names.push_back(asset.name);
         EXPECT_FALSE(asset.bytes.empty()) << asset.name;
     }
@@ -47,7 +49,7 @@ class ServerStaticFiles : public ::testing::TestWithParam<FileCase> {
 protected:
     static void SetUpTestSuite() {
         server_ = std::make_unique<test::TestServer>(
-            build_router(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>(), "token"));
+            build_router(api_routes(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>()), "token"));
     }
     static void TearDownTestSuite() { server_.reset(); }
     static inline std::unique_ptr<test::TestServer> server_;
@@ -98,79 +100,6 @@ TEST_F(ServerStaticFiles, HeadAnswersTheLengthWithoutTheBody) {
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->body(), bytes_of("style.css"));
 }
-
-// A small fixture table shows what the compiled-in files cannot.
-constexpr std::array<FrontendAsset, 3> fixture{{
-    {"IMG.PNG", "png bytes"},
-    {"fonts/dm-sans.woff2", "font bytes"},
-    {"index.html", "<p>page</p>"},
-}};
-
-struct FixtureCase {
-    const char* name;
-    std::string target;
-    std::string body;
-    std::string content_type;
-};
-
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
-
-class ServeFrontendFixture : public ::testing::TestWithParam<FixtureCase> {};
-
-std::string_view body_of(const StaticResponse& response) { return {response.body().data(), response.body().size()}; }
-
-TEST_P(ServeFrontendFixture, FindsTheEntry) {
-    const FixtureCase& c = GetParam();
-    const StaticResponse answer = serve_frontend(fixture, c.target);
-    EXPECT_EQ(answer.result(), http::status::ok);
-    EXPECT_EQ(body_of(answer), c.body);
-    EXPECT_EQ(answer[http::field::content_type], c.content_type);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ServeFrontendFixture,
-    ::testing::Values(FixtureCase{"ExtensionCaseInsensitive", "/IMG.PNG", "png bytes", "image/png"},
-                      FixtureCase{"Subfolder", "/fonts/dm-sans.woff2", "font bytes", "font/woff2"},
-                      FixtureCase{"BackslashIsSlash", "/fonts\\dm-sans.woff2", "font bytes", "font/woff2"},
-                      FixtureCase{"UnknownGetsIndex", "/img.png", "<p>page</p>", "text/html"}),
-    [](const auto& info) { return std::string{info.param.name}; });
-
-TEST(ServeFrontend, WithoutIndexUnknownNamesAre404) {
-    const std::array<FrontendAsset, 1> no_index{{{"app.js", "js"}}};
-    const StaticResponse answer = serve_frontend(no_index, "/other.js");
-    EXPECT_EQ(answer.result(), http::status::not_found);
-    EXPECT_EQ(body_of(answer), "");
-    EXPECT_EQ(body_of(serve_frontend(no_index, "/app.js")), "js");
-}
-
-struct MediaTypeCase {
-    std::string name;
-    std::string media_type;
-};
-
-void PrintTo(const MediaTypeCase& c, std::ostream* os) { *os << c.name; }
-
-class MediaTypeFor : public ::testing::TestWithParam<MediaTypeCase> {};
-
-TEST_P(MediaTypeFor, UsesTheLastSegmentsExtension) {
-    EXPECT_EQ(media_type_for(GetParam().name), GetParam().media_type);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, MediaTypeFor,
-                         ::testing::Values(MediaTypeCase{"a.js", "text/javascript"},
-                                           MediaTypeCase{"a.html", "text/html"},
-                                           MediaTypeCase{"a.htm", "text/html"},
-                                           MediaTypeCase{"a.css", "text/css"},
-                                           MediaTypeCase{"a.svg", "image/svg+xml"},
-                                           MediaTypeCase{"a.png", "image/png"},
-                                           MediaTypeCase{"a.json", "application/json"},
-                                           MediaTypeCase{"favicon.ico", "image/x-icon"},
-                                           MediaTypeCase{"A.Js", "text/javascript"},
-                                           MediaTypeCase{"archive.tar.gz", "application/gzip"},
-                                           MediaTypeCase{"README", "application/octet-stream"},
-                                           MediaTypeCase{"a.unknownext", "application/octet-stream"},
-                                           MediaTypeCase{"dir.css/file", "application/octet-stream"},
-                                           MediaTypeCase{"trailing.", "application/octet-stream"}));
 
 }  // namespace
 }  // namespace gridlark

@@ -6,8 +6,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "connection_deadlines.hpp"
-#include "gridlark/server/listener.hpp"
-#include "gridlark/server/router.hpp"
+#include "gridlark/http/listener.hpp"
+#include "gridlark/http/router.hpp"
 
 namespace gridlark {
 

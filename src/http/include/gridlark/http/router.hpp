@@ -9,16 +9,11 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/http/span_body.hpp>
 #include <boost/url/segments_encoded_view.hpp>
 
-#include "gridlark/http.hpp"
+#include "gridlark/http/message.hpp"
 
 namespace gridlark {
-
-// A response whose body is a view of bytes that outlive it: the compiled-in front-end files,
-// sent without a copy.
-using StaticResponse = http::response<http::span_body<const char>>;
 
 // What the router answers: routes build their body, the fallback may lend one.
 using Reply = std::variant<Response, StaticResponse>;
@@ -37,6 +32,16 @@ Handler with_state(std::shared_ptr<State> state, StatefulHandler handler) {
     };
 }
 
+// One line of a route table: the method, the path pattern (see Router) and the handler.
+struct Route {
+    http::verb verb;
+    std::string path;
+    Handler handler;
+};
+
+// The entry of `table` for `verb` and `path` as written there; nullptr when it has none.
+Route* find_route(std::vector<Route>& table, http::verb verb, std::string_view path);
+
 // Dispatches a request by method and path.
 //
 // A pattern is a path of `/`-separated segments; a segment `{name}` captures exactly one
@@ -48,10 +53,11 @@ Handler with_state(std::shared_ptr<State> state, StatefulHandler handler) {
 // gets 404 with an empty body when there is none.
 class Router {
 public:
-    Router& route(http::verb method, std::string_view pattern, Handler handler);
+    Router() = default;
+    // Every entry of `table`, in its order.
+    explicit Router(const std::vector<Route>& table);
 
-    // Takes over every route of `other`; its fallback is dropped.
-    Router& merge(Router other);
+    Router& route(http::verb method, std::string_view pattern, Handler handler);
 
     // Wraps every route added so far: `middleware` runs first and decides whether to call
     // `next`. Routes added later and the fallback are not wrapped.
@@ -66,7 +72,7 @@ private:
         std::string text;  // the literal, or the parameter's name
         bool is_param;
     };
-    struct Route {
+    struct Entry {
         http::verb method;
         std::vector<Segment> pattern;
         Handler handler;
@@ -75,7 +81,7 @@ private:
     static std::optional<RouteParams> match(const std::vector<Segment>& pattern,
                                             const boost::urls::segments_encoded_view& segments);
 
-    std::vector<Route> routes_;
+    std::vector<Entry> routes_;
     Fallback fallback_;
 };
 
