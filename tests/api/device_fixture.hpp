@@ -9,13 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "api_server.hpp"
 #include "gridlark/device/app_state.hpp"
+#include "run_coroutine.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"
 
@@ -59,11 +57,7 @@ struct Phone {
 // A copy of a locked state field, taken from a test thread.
 template <class T>
 T sync_read(AsyncRwLock<T>& lock) {
-    boost::asio::io_context io;
-    T copy{};
-    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> { copy = *co_await lock.read(); }, boost::asio::detached);
-    io.run();
-    return copy;
+    return test::run([&]() -> boost::asio::awaitable<T> { co_return *co_await lock.read(); }());
 }
 
 // Short enough that a stalled step fails quickly, long enough for a loaded test machine.

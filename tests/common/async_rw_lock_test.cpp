@@ -17,6 +17,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include "run_coroutine.hpp"
+
 namespace gridlark {
 namespace {
 
@@ -52,37 +54,25 @@ private:
 };
 
 TEST(AsyncRwLock, ReadersShareTheLock) {
-    asio::io_context io;
     AsyncRwLock<int> lock{7};
-    int seen = 0;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            auto first = co_await lock.read();
-            auto second = co_await lock.read();  // would never complete if readers excluded each other
-            seen = *first + *second;
-        },
-        asio::detached);
-    io.run_for(5s);
+    const int seen = test::run([&]() -> asio::awaitable<int> {
+        auto first = co_await lock.read();
+        auto second = co_await lock.read();  // would never complete if readers excluded each other
+        co_return *first + *second;
+    }(), 5s);
     EXPECT_EQ(seen, 14);
 }
 
 TEST(AsyncRwLock, WriterChangesWhatLaterReadersSee) {
-    asio::io_context io;
     AsyncRwLock<std::string> lock;
-    std::string seen;
-    asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<void> {
-            {
-                auto guard = co_await lock.write();
-                *guard = "iPhone";
-                guard->append(" 15");
-            }
-            seen = *co_await lock.read();
-        },
-        asio::detached);
-    io.run_for(5s);
+    const std::string seen = test::run([&]() -> asio::awaitable<std::string> {
+        {
+            auto guard = co_await lock.write();
+            *guard = "iPhone";
+            guard->append(" 15");
+        }
+        co_return *co_await lock.read();
+    }(), 5s);
     EXPECT_EQ(seen, "iPhone 15");
 }
 
