@@ -14,7 +14,7 @@ import sys
 import time
 
 from app_window import AppWindow, Failure
-from x11_app import check, wait_for
+from x11_app import check, run_test, wait_for
 
 
 def centre(rect, dx=0.5):
@@ -98,8 +98,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run_test(main)

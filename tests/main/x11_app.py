@@ -4,6 +4,7 @@ import ctypes
 import os
 import re
 import subprocess
+import sys
 import threading
 import time
 
@@ -28,6 +29,15 @@ def wait_for(predicate, what, timeout=PATIENCE, interval=0.2):
             return value
         time.sleep(interval)
     raise Failure(f"timed out waiting for {what}")
+
+
+def run_test(main):
+    """Exits with what `main` returns, or with 1 and the reason when it raises Failure."""
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)
 
 
 class Xvfb:
