@@ -149,6 +149,10 @@ TEST_F(LayoutApply, RefusedBodies) {
         {true, R"({"raw": []})", "text/plain", 415, ""},
         {true, json{{"raw", json::parse(std::string(600, '[') + std::string(600, ']'))}}.dump(), "application/json", 400,
          R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
+        {true, R"({"raw": [[], [{"displayName": "Ma\u0000il"}]]})", "application/json", 400,
+         R"({"code":"layout_push","detail":"Layout text contains U+0000, which the phone cannot receive"})"},
+        {true, R"({"raw": [[], [{"list\u0000": []}]]})", "application/json", 400,
+         R"({"code":"layout_push","detail":"Layout text contains U+0000, which the phone cannot receive"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 20));

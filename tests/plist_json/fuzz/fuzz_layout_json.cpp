@@ -23,7 +23,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto layout = nlohmann::json::parse(data, data + size, nullptr, false);
     // The apply endpoint refuses the same bodies before converting anything.
-    if (layout.is_discarded() || gridlark::nested_deeper_than(layout, gridlark::max_json_depth)) return 0;
+    if (layout.is_discarded() || gridlark::unsendable_layout_reason(layout)) return 0;
 
     const plist::Value icon_state = gridlark::json_to_plist_inner(layout);
     const auto from_binary = plist::read_binary(bytes_of(plist::write_binary(icon_state)));
