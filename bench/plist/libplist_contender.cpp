@@ -20,6 +20,20 @@ struct Tree {
     ~Tree() { plist_free(root); }
 };
 
+// plist_from_bin and plist_from_xml: both read `length` bytes into a new tree.
+using Reader = void (*)(const char*, std::uint32_t, plist_t*);
+
+void read_into(Tree& tree, Reader read, const std::string& text) {
+    read(text.data(), static_cast<std::uint32_t>(text.size()), &tree.root);
+}
+
+// Whether `read` builds a tree from `text`; the tree is freed at once.
+bool reads_a_tree(Reader read, const std::string& text) {
+    Tree tree;
+    read_into(tree, read, text);
+    return tree.root != nullptr;
+}
+
 std::size_t count_nodes(plist_t node) {
     std::size_t count = 1;
     if (plist_get_node_type(node) == PLIST_ARRAY) {
@@ -61,10 +75,10 @@ public:
     const char* name() const override { return "libplist"; }
 
     std::optional<std::string> check() override {
-        plist_from_bin(fixture_.binary.data(), static_cast<std::uint32_t>(fixture_.binary.size()), &from_binary_.root);
+        read_into(from_binary_, plist_from_bin, fixture_.binary);
         if (auto error = check_tree(from_binary_.root, "binary")) return error;
         Tree from_xml;
-        plist_from_xml(fixture_.xml.data(), static_cast<std::uint32_t>(fixture_.xml.size()), &from_xml.root);
+        read_into(from_xml, plist_from_xml, fixture_.xml);
         return check_tree(from_xml.root, "XML");
     }
 
@@ -73,18 +87,10 @@ public:
         double seconds = 0;
         switch (operation) {
             case Operation::read_binary:
-                seconds = bench::seconds_per_run([&] {
-                    Tree tree;
-                    plist_from_bin(fixture_.binary.data(), static_cast<std::uint32_t>(fixture_.binary.size()), &tree.root);
-                    ok &= tree.root != nullptr;
-                }, budget);
+                seconds = bench::seconds_per_run([&] { ok &= reads_a_tree(plist_from_bin, fixture_.binary); }, budget);
                 break;
             case Operation::read_xml:
-                seconds = bench::seconds_per_run([&] {
-                    Tree tree;
-                    plist_from_xml(fixture_.xml.data(), static_cast<std::uint32_t>(fixture_.xml.size()), &tree.root);
-                    ok &= tree.root != nullptr;
-                }, budget);
+                seconds = bench::seconds_per_run([&] { ok &= reads_a_tree(plist_from_xml, fixture_.xml); }, budget);
                 break;
             case Operation::write_xml:
                 seconds = bench::seconds_per_run([&] {
