@@ -1,3 +1,4 @@
+#include "bytes_of.hpp"
 #include "device_fixture.hpp"
 #include "plist/plist.hpp"
 #include "plist_json.hpp"
@@ -189,7 +190,7 @@ TEST_F(LayoutApply, DatesFarFromTodaySurviveTheRoundTrip) {
         "<plist version=\"1.0\"><array><array><dict><key>bundleIdentifier</key><string>a</string>"
         "<key>expires_at</key><date>4001-01-01T00:00:00Z</date>"
         "<key>iconModDate</key><date>1600-02-29T12:00:00.5Z</date></dict></array></array></plist>";
-    const auto icon_state = plist::read_xml({reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()});
+    const auto icon_state = plist::read_xml(test::bytes_of(xml));
     ASSERT_TRUE(icon_state) << icon_state.error().message;
     const auto id = plug_trusted(Phone().icon_state(*icon_state));
 

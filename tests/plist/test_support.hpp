@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes_of.hpp"
 #include "plist/plist.hpp"
 
 namespace plist {
@@ -22,9 +23,7 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << "\n" << wri
 
 namespace plist::test {
 
-inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using gridlark::test::bytes_of;
 
 inline std::vector<std::uint8_t> read_fixture(const std::string& name) {
     std::ifstream file(std::string(PLIST_FIXTURE_DIR) + "/" + name, std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bytes_of.hpp"
 #include "run_coroutine.hpp"
 #include "support/socket_pair.hpp"
 #include "wirrow/utils/plist.hpp"
@@ -32,7 +33,7 @@ TEST(Channel, SendsOneFramedXmlDocument) {
     std::string body(boost::endian::load_big_u32(prefix), '\0');
     boost::asio::read(pair.device, boost::asio::buffer(body));
     EXPECT_TRUE(body.starts_with("<?xml")) << body;
-    EXPECT_EQ(plist::read({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}).value(), message);
+    EXPECT_EQ(plist::read(gridlark::test::bytes_of(body)).value(), message);
 }
 
 TEST(Channel, ReadsBinaryAndXmlAlike) {

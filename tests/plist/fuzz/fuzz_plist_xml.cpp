@@ -3,15 +3,10 @@
 #include <cstdlib>
 #include <span>
 
+#include "bytes_of.hpp"
 #include "plist/plist.hpp"
 
-namespace {
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-}  // namespace
+using gridlark::test::bytes_of;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto value = plist::read_xml({data, size});

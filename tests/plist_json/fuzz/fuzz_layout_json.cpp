@@ -8,17 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bytes_of.hpp"
 #include "json_body.hpp"
 #include "plist/plist.hpp"
 #include "plist_json.hpp"
 
-namespace {
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-}  // namespace
+using gridlark::test::bytes_of;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto layout = nlohmann::json::parse(data, data + size, nullptr, false);
