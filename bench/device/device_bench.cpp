@@ -44,6 +44,7 @@
 #include "plist/plist.hpp"
 #include "plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
+#include "summary.hpp"
 
 namespace {
 
@@ -107,17 +108,6 @@ struct Rounds {
     std::vector<double> cpu_ms;
 };
 
-struct Summary {
-    double min = 0;
-    double median = 0;
-};
-
-Summary summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return {values.front(), n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2};
-}
-
 long peak_rss_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -164,15 +154,15 @@ struct Contender {
 };
 
 void print_row(const char* what, const std::vector<double>& wall, const std::vector<double>& cpu, double core_ms) {
-    const Summary w = summarise(wall);
+    const bench::Summary w = bench::summarise(wall);
     std::printf("%-40s %8.2f %8.2f", what, w.min, w.median);
     if (cpu.empty()) std::printf(" %8s %8s", "", "");
     else {
-        const Summary c = summarise(cpu);
+        const bench::Summary c = bench::summarise(cpu);
         std::printf(" %8.2f %8.2f", c.min, c.median);
     }
     if (core_ms > 0) std::printf("   wall %5.2fx core", w.median / core_ms);
-    if (core_ms > 0 && !cpu.empty()) std::printf(", CPU %5.2fx core", summarise(cpu).median / core_ms);
+    if (core_ms > 0 && !cpu.empty()) std::printf(", CPU %5.2fx core", bench::summarise(cpu).median / core_ms);
     std::printf("\n");
 }
 
@@ -285,8 +275,8 @@ int main(int argc, char** argv) {
     const Rounds& core = contenders[0].rounds;
     const Rounds& read = contenders[1].rounds;
     const Rounds& read_empty = contenders[2].rounds;
-    const double core_ms = summarise(core.wall_ms).median;
-    const double core_batch_ms = summarise(contenders[3].rounds.wall_ms).median;
+    const double core_ms = bench::summarise(core.wall_ms).median;
+    const double core_batch_ms = bench::summarise(contenders[3].rounds.wall_ms).median;
 
     std::printf("large layout: %zu bytes binary, /api/layout body %zu bytes, batch body %zu bytes (%zu icons)\n",
                 binary.size(), layout_size, batch_size, layout.icons.size());

@@ -15,7 +15,7 @@
 #include "contender.hpp"
 #include "icon_state.hpp"
 #include "plist/plist.hpp"
-#include "timing.hpp"
+#include "summary.hpp"
 
 namespace {
 

@@ -34,17 +34,4 @@ double seconds_per_run(Run&& run, double budget) {
     return samples[samples.size() / 2];
 }
 
-struct Summary {
-    double min = 0;
-    double median = 0;
-};
-
-// Min and median of one figure over the rounds; `rounds` must not be empty.
-inline Summary summarise(std::vector<double> rounds) {
-    std::sort(rounds.begin(), rounds.end());
-    const std::size_t n = rounds.size();
-    const double median = n % 2 ? rounds[n / 2] : (rounds[n / 2 - 1] + rounds[n / 2]) / 2;
-    return {rounds.front(), median};
-}
-
 }  // namespace bench
