@@ -76,6 +76,32 @@ function multiset(keys) {
   return counts;
 }
 
+// shared[i][j]: how many items page i of one layout and page j of the other have in common,
+// from each key's count per page (most keys sit on one page of each).
+function sharedPerPagePair(a, b) {
+  const shared = a.map(() => new Array(b.length).fill(0));
+  const pagesOf = (pages) => {
+    const counts = new Map();
+    pages.forEach((keys, page) => {
+      for (const key of keys) {
+        if (!counts.has(key)) counts.set(key, new Map());
+        const perPage = counts.get(key);
+        perPage.set(page, (perPage.get(page) ?? 0) + 1);
+      }
+    });
+    return counts;
+  };
+  const inB = pagesOf(b);
+  for (const [key, perPageA] of pagesOf(a)) {
+    const perPageB = inB.get(key);
+    if (!perPageB) continue;
+    for (const [i, countA] of perPageA) {
+      for (const [j, countB] of perPageB) shared[i][j] += Math.min(countA, countB);
+    }
+  }
+  return shared;
+}
+
 function sharedCount(a, b) {
   const counts = multiset(a);
   let shared = 0;
@@ -100,7 +126,8 @@ function matchPages(before, after) {
     .filter((key) => key);
   const a = before.map(keysOf);
   const b = after.map(keysOf);
-  const likeness = (i, j) => PAIR_WEIGHT + (a[i].length === 0 && b[j].length === 0 ? 0.5 : sharedCount(a[i], b[j]));
+  const shared = sharedPerPagePair(a, b);
+  const likeness = (i, j) => PAIR_WEIGHT + (a[i].length === 0 && b[j].length === 0 ? 0.5 : shared[i][j]);
   const n = a.length;
   const m = b.length;
   const best = Array.from({ length: n + 1 }, () => new Float64Array(m + 1));
