@@ -37,7 +37,8 @@ HttpReply ApiServer::send(http::verb method, const std::string& target, const st
     parser.body_limit(64 * 1024 * 1024);
     http::read(stream, buffer, parser);
     const auto& response = parser.get();
-    return HttpReply{response.result_int(), std::string(response[http::field::content_type]), response.body()};
+    return HttpReply{response.result_int(), std::string(response[http::field::content_type]), response.body(),
+                     std::string(response[http::field::etag])};
 }
 
 }  // namespace gridlark

@@ -16,6 +16,7 @@ struct HttpReply {
     unsigned status = 0;
     std::string content_type;
     std::string body;
+    std::string etag;
 
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };

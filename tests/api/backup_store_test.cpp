@@ -50,6 +50,7 @@ TEST(BackupLabel, FromTheNameWithoutItsJsonEndings) {
         {"read-20240102-030405.json", "Loaded from iPhone"},  {"read-x.json.json", "Loaded from iPhone"},
         {"pre-push-20240102.json", "Loaded from iPhone"},     {"original.json", "Backup"},
         {"mine.json", "Backup"},                              {"read-.json", "Loaded from iPhone"},
+        {"replaced-20240102-030405.json", "Before apply"},    {"replaced.json", "Backup"},
     };
     for (auto [name, label] : cases) EXPECT_EQ(backup_label(name), label) << name;
 }

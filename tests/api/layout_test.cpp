@@ -36,7 +36,10 @@ TEST_F(LayoutRead, SplitsTheIconStateIntoDockAndPages) {
         const auto id = plug_trusted(Phone().icon_state(c.icon_state));
         const HttpReply reply = server->get("/api/layout");
         EXPECT_EQ(reply.status, 200u);
-        EXPECT_EQ(reply.body, c.body);
+        json body = reply.json();
+        EXPECT_TRUE(body["version"].is_string());
+        body.erase("version");
+        EXPECT_EQ(body.dump(), c.body);
         EXPECT_EQ(sync_read(app->current_layout), json::parse(c.body)["raw"]);
         simulator.remove_phone(id);
     }
@@ -101,7 +104,7 @@ TEST_F(LayoutApply, SendsTheLayoutAfterItsBackup) {
     const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"other", 1}}.dump());
     EXPECT_EQ(reply.status, 200u);
     EXPECT_EQ(reply.body, R"({"ok":true})");
-    EXPECT_EQ(backup_tags(backups() / phone_folder), std::multiset<std::string>{"pre-push"});
+    EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"pre-push", "replaced"}));
     const auto sent = received_icon_state(id);
     ASSERT_TRUE(sent);
     EXPECT_EQ(plist_to_json(*sent), raw);
@@ -129,8 +132,8 @@ TEST_F(LayoutApply, NullLayoutSendsTheEmptyString) {
     EXPECT_EQ(server->post("/api/layout/apply", R"({"raw": null})").status, 200u);
     EXPECT_EQ(received_icon_state(id), plist::Value{std::string{}});
     const auto names = file_names(backups() / phone_folder);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(test::read_file(backups() / phone_folder / *names.begin()), "null");
+    ASSERT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"pre-push", "replaced"}));
+    EXPECT_EQ(test::read_file(backups() / phone_folder / *names.begin()), "null");  // pre-push sorts first
 }
 
 TEST_F(LayoutApply, RefusedBodies) {
@@ -203,6 +206,215 @@ TEST_F(LayoutApply, DatesFarFromTodaySurviveTheRoundTrip) {
     plist::Value whole_seconds = *icon_state;
     wirrow::truncate_dates_to_seconds(whole_seconds);
     EXPECT_EQ(received_icon_state(id), whole_seconds);
+}
+
+using LayoutVersions = DeviceApiTest;
+
+TEST_F(LayoutVersions, ReadAnswersTheVersionOfItsLayoutAlsoAsETag) {
+    const auto id = plug_trusted();
+    const HttpReply first = server->get("/api/layout");
+    ASSERT_EQ(first.status, 200u);
+    const std::string version = first.json()["version"];
+    EXPECT_EQ(version.size(), 64u);
+    EXPECT_EQ(version.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(first.etag, "\"" + version + "\"");
+    EXPECT_EQ(server->get("/api/layout?postpush=1").json()["version"], version);
+
+    simulator.set_icon_state(id, plist::Array{plist::Array{app_entry("a")}});
+    EXPECT_NE(server->get("/api/layout").json()["version"], version);
+}
+
+// An apply that names the version it was edited from, against a phone that may have changed.
+class LayoutApplyWithBase : public DeviceApiTest {
+protected:
+    // Reads the layout the way the page does before editing; the backups of the read are dropped.
+    json read_layout() {
+        const HttpReply reply = server->get("/api/layout");
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        std::filesystem::remove_all(backups());
+        return reply.json();
+    }
+    json backup_named(const std::string& tag) {
+        for (const auto& name : file_names(backups() / phone_folder))
+            if (name.starts_with(tag + "-2")) return json::parse(test::read_file(backups() / phone_folder / name));
+        return nullptr;
+    }
+    static json edited(json raw) {
+        raw[1].push_back(json{{"bundleIdentifier", "com.example.edit"}, {"displayName", "Edit"}});
+        return raw;
+    }
+};
+
+// Layouts the phone can hold by the time the apply arrives, made from the small demo layout.
+json phone_changed(json raw, std::string_view how) {
+    if (how == "app installed") raw[1].push_back(json{{"bundleIdentifier", "com.example.new"}, {"displayName", "New"}});
+    if (how == "app deleted") raw[0].erase(0);                  // Phone
+    if (how == "icons moved") std::swap(raw[0][1], raw[1][1]);  // Safari and Notes
+    if (how == "folder moved") {                                // Utilities into the dock
+        raw[0].push_back(raw[1][4]);
+        raw[1].erase(4);
+    }
+    return raw;
+}
+
+TEST_F(LayoutApplyWithBase, WritesOnlyOverTheLayoutItWasEditedFrom) {
+    struct Case {
+        const char* phone_change;  // "" when the phone kept its layout
+        bool send_base;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"", true, 200},
+        {"", false, 200},
+        {"app installed", true, 409},
+        {"app installed", false, 200},
+        {"icons moved", true, 409},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.phone_change) + (c.send_base ? " with base" : " without base"));
+        const auto id = plug_trusted();
+        const json layout = read_layout();
+        const json on_phone = *c.phone_change ? phone_changed(layout["raw"], c.phone_change) : layout["raw"];
+        simulator.set_icon_state(id, json_to_plist_inner(on_phone));
+
+        json body{{"raw", edited(layout["raw"])}};
+        if (c.send_base) body["base"] = layout["version"];
+        const HttpReply reply = server->post("/api/layout/apply", body.dump());
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        // Whatever the phone held is on disk, beside what was about to be sent.
+        EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"pre-push", "replaced"}));
+        EXPECT_EQ(backup_named("replaced"), on_phone);
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, R"({"ok":true})");
+            const auto sent = received_icon_state(id);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(plist_to_json(*sent), body["raw"]);
+            EXPECT_EQ(sync_read(app->current_layout), body["raw"]);
+        } else {
+            EXPECT_EQ(reply.json()["code"], "layout_changed");
+            EXPECT_EQ(reply.json()["layout"]["raw"], on_phone);
+            EXPECT_EQ(reply.json()["layout"]["version"], server->get("/api/layout").json()["version"]);
+            EXPECT_FALSE(simulator.activity(id).last_icon_state);
+            EXPECT_EQ(simulator.icon_state(id), json_to_plist_inner(on_phone));
+        }
+        simulator.remove_phone(id);
+        std::filesystem::remove_all(backups());
+    }
+}
+
+TEST_F(LayoutApplyWithBase, ConflictListsWhatChangedOnThePhone) {
+    struct Case {
+        const char* phone_change;
+        std::string changes;
+    };
+    const Case cases[] = {
+        {"app installed",
+         R"({"added":[{"id":"com.example.new","kind":"app","name":"New"}],"moved":[],"removed":[]})"},
+        {"app deleted",
+         R"({"added":[],"moved":[],"removed":[{"id":"com.apple.mobilephone","kind":"app","name":"Phone"}]})"},
+        {"icons moved",
+         R"({"added":[],"moved":[)"
+         R"({"from":{"page":1},"id":"com.apple.mobilenotes","kind":"app","name":"Notes","to":{"page":0}},)"
+         R"({"from":{"page":0},"id":"com.apple.mobilesafari","kind":"app","name":"Safari","to":{"page":1}}],"removed":[]})"},
+        {"folder moved",
+         R"({"added":[],"moved":[)"
+         R"({"from":{"folder":"Utilities","page":1},"id":"com.apple.calculator","kind":"app","name":"Calculator","to":{"folder":"Utilities","page":0}},)"
+         R"({"from":{"folder":"Utilities","page":1},"id":"com.apple.mobiletimer","kind":"app","name":"Clock","to":{"folder":"Utilities","page":0}},)"
+         R"({"from":{"page":1},"id":"Utilities","kind":"folder","name":"Utilities","to":{"page":0}}],"removed":[]})"},
+    };
+    const auto id = plug_trusted();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone_change);
+        simulator.set_icon_state(id, sim::small_layout().icon_state);
+        const json layout = read_layout();
+        simulator.set_icon_state(id, json_to_plist_inner(phone_changed(layout["raw"], c.phone_change)));
+        const HttpReply reply = server->post("/api/layout/apply", json{{"raw", layout["raw"]}, {"base", layout["version"]}}.dump());
+        ASSERT_EQ(reply.status, 409u);
+        EXPECT_EQ(reply.json()["detail"], "The iPhone's home screen changed since it was loaded");
+        EXPECT_EQ(reply.json()["changes"], json::parse(c.changes));
+    }
+}
+
+TEST_F(LayoutApplyWithBase, BaseTheServerNeverHandedOutStillConflictsWithoutAList) {
+    const auto id = plug_trusted();
+    const json raw = read_layout()["raw"];
+    const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"base", std::string(64, '0')}}.dump());
+    EXPECT_EQ(reply.status, 409u);
+    EXPECT_EQ(reply.json()["changes"], nullptr);
+    EXPECT_FALSE(simulator.activity(id).last_icon_state);
+}
+
+TEST_F(LayoutApplyWithBase, PhoneThatCannotBeReadFirstIsNotWritten) {
+    struct Case {
+        sim::Fault fault;
+        bool send_base;
+        unsigned status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {sim::Fault::error(sim::FaultPoint::GetIconState, "Busy"), true, 500, "layout_read"},
+        {sim::Fault::error(sim::FaultPoint::GetIconState, "Busy"), false, 500, "layout_read"},
+        {sim::Fault::of(sim::FaultPoint::GetIconState, sim::FaultKind::Close), true, 500, "layout_read"},
+        {sim::Fault::error(sim::FaultPoint::StartService, "InvalidService"), true, 500, "device_comm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + (c.send_base ? " with base" : " without base"));
+        const auto id = plug_trusted();
+        const json layout = read_layout();
+        simulator.set_fault(id, c.fault);
+        json body{{"raw", edited(layout["raw"])}};
+        if (c.send_base) body["base"] = layout["version"];
+        const HttpReply reply = server->post("/api/layout/apply", body.dump());
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.json()["code"], c.code);
+        EXPECT_FALSE(simulator.activity(id).last_icon_state);
+        EXPECT_EQ(backup_tags(backups() / phone_folder), std::multiset<std::string>{"pre-push"});
+        simulator.remove_phone(id);
+        std::filesystem::remove_all(backups());
+    }
+}
+
+TEST_F(LayoutApplyWithBase, PhoneHoldingNoListIsAFailedRead) {
+    const auto id = plug_trusted();
+    const json layout = read_layout();
+    simulator.set_icon_state(id, plist::Dictionary{{"not", "a list"}});
+    const HttpReply reply = server->post("/api/layout/apply", json{{"raw", layout["raw"]}}.dump());
+    EXPECT_EQ(reply.status, 500u);
+    EXPECT_EQ(reply.body, R"({"code":"layout_read","detail":"Unexpected icon_state format"})");
+    EXPECT_EQ(backup_named("replaced"), json::parse(R"({"not": "a list"})"));
+    EXPECT_FALSE(simulator.activity(id).last_icon_state);
+}
+
+TEST_F(LayoutApplyWithBase, BaseOfAnotherFormIsRefusedBeforeAnything) {
+    const json bases[] = {nullptr, 7, "", "abc", json::array(), std::string(63, 'a'), std::string(65, 'a'),
+                          std::string(64, 'A'), std::string(64, 'g'), "\"" + std::string(64, 'a') + "\""};
+    const auto id = plug_trusted();
+    const json raw = read_layout()["raw"];
+    const std::size_t commands_of_the_read = simulator.activity(id).commands.size();
+    for (const auto& base : bases) {
+        SCOPED_TRACE(base.dump());
+        const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"base", base}}.dump());
+        EXPECT_EQ(reply.status, 400u);
+        EXPECT_EQ(reply.body, R"({"code":"layout_push","detail":"Invalid 'base' field"})");
+    }
+    EXPECT_FALSE(std::filesystem::exists(backups()));
+    EXPECT_EQ(simulator.activity(id).commands.size(), commands_of_the_read);
+}
+
+TEST_F(LayoutApplyWithBase, ReplacedLayoutIsListedAndRestorable) {
+    const auto id = plug_trusted();
+    const json layout = read_layout();
+    ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", edited(layout["raw"])}, {"base", layout["version"]}}.dump()).status, 200u);
+    ASSERT_TRUE(received_icon_state(id));
+
+    json replaced;
+    for (const json& entry : server->get("/api/backups").json())
+        if (entry["filename"].get<std::string>().starts_with("replaced-")) replaced = entry;
+    ASSERT_TRUE(replaced.is_object());
+    EXPECT_EQ(replaced["label"], "Before apply");
+    const HttpReply restored = server->post("/api/backups/restore", replaced.dump());
+    EXPECT_EQ(restored.status, 200u);
+    EXPECT_EQ(restored.json()["raw"], layout["raw"]);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Serves a simulated phone behind a usbmuxd socket until interrupted.
 // Usage: gridlark-phone-simulator [--phone trusted|untrusted|none] [--layout large|small]
+//                                 [--change-after-read CHANGE] [--change-on-write CHANGE]
 //                                 [--applied-out FILE] [socket-path]
 
 #include <csignal>
@@ -17,18 +18,30 @@ namespace {
 
 constexpr const char* default_socket = "/tmp/gridlark-usbmuxd.sock";
 constexpr const char* usage =
-    "usage: %s [--phone trusted|untrusted|none] [--layout large|small] [--applied-out FILE] [socket-path]\n"
-    "  --phone        the phone behind the daemon (default trusted; untrusted has no pairing record)\n"
-    "  --layout       its home screen (default large: 15 pages, about 300 apps)\n"
-    "  --applied-out  after every setIconState, replace FILE with the received icon state as JSON\n"
-    "  socket-path    where the daemon listens (default %s)\n";
+    "usage: %s [--phone trusted|untrusted|none] [--layout large|small] [--change-after-read CHANGE]\n"
+    "          [--change-on-write CHANGE] [--applied-out FILE] [socket-path]\n"
+    "  --phone              the phone behind the daemon (default trusted; untrusted has no pairing record)\n"
+    "  --layout             its home screen (default large: 15 pages, about 300 apps)\n"
+    "  --change-after-read  after the first read, and after each read that follows a write, the phone\n"
+    "                       changes its home screen by itself\n"
+    "  --change-on-write    the phone stores every layout it is sent with this change\n"
+    "                       CHANGE: app-installed, app-deleted, app-moved or widget-dropped\n"
+    "  --applied-out        after every setIconState, replace FILE with the received icon state as JSON\n"
+    "  socket-path          where the daemon listens (default %s)\n";
 
 struct Options {
     std::string socket_path = default_socket;
     std::string phone = "trusted";
     std::string layout = "large";
+    std::optional<sim::LayoutChange> change_after_read;
+    std::optional<sim::LayoutChange> change_on_write;
     std::optional<std::filesystem::path> applied_out;
 };
+
+bool take_change(std::optional<sim::LayoutChange>& option, std::string_view name) {
+    option = sim::layout_change_named(name);
+    return option.has_value();
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
@@ -38,7 +51,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (arg == "--phone" && has_value) options.phone = argv[++i];
         else if (arg == "--layout" && has_value) options.layout = argv[++i];
-        else if (arg == "--applied-out" && has_value) options.applied_out = std::filesystem::absolute(argv[++i]);
+        else if (arg == "--change-after-read" && has_value) {
+            if (!take_change(options.change_after_read, argv[++i])) return std::nullopt;
+        } else if (arg == "--change-on-write" && has_value) {
+            if (!take_change(options.change_on_write, argv[++i])) return std::nullopt;
+        } else if (arg == "--applied-out" && has_value) options.applied_out = std::filesystem::absolute(argv[++i]);
         else if (!arg.starts_with("-") && !socket_given) {
             options.socket_path = std::string(arg);
             socket_given = true;
@@ -63,6 +80,8 @@ sim::PhoneSpec demo_phone(const Options& options) {
     spec.trusted = options.phone == "trusted";
     spec.icon_state = layout.icon_state;
     spec.icons = layout.icons;
+    spec.change_after_read = options.change_after_read;
+    spec.change_on_write = options.change_on_write;
     if (options.applied_out) {
         spec.on_icon_state_stored = [file = *options.applied_out](const plist::Value& icon_state) {
             write_applied(file, icon_state);

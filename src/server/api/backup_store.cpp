@@ -148,6 +148,7 @@ std::string backup_label(std::string_view filename) {
     if (filename.starts_with("original-")) return "Original layout";
     if (filename.starts_with("applied-")) return "Applied to iPhone";
     if (filename.starts_with("read-") || filename.starts_with("pre-push-")) return "Loaded from iPhone";
+    if (filename.starts_with("replaced-")) return "Before apply";
     return "Backup";
 }
 

@@ -31,7 +31,8 @@ std::string backup_file_name(std::string_view tag, const std::tm& local_time);
 // Two-space pretty JSON, members sorted, no final line feed.
 std::string backup_text(const nlohmann::json& layout);
 
-// "Original layout", "Applied to iPhone", "Loaded from iPhone" or "Backup", from the file name.
+// "Original layout", "Applied to iPhone", "Loaded from iPhone", "Before apply" (what the phone
+// held when an apply replaced it) or "Backup", from the file name.
 std::string backup_label(std::string_view filename);
 
 // Writes through an AtomicFile, so a backup name never holds a partial file. Creates the folder

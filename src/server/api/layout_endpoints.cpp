@@ -5,6 +5,8 @@
 #include "gridlark/device/deadline.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "json_body.hpp"
+#include "layout_version.hpp"
+#include "phone_changes.hpp"
 #include "plist_json.hpp"
 
 namespace gridlark {
@@ -21,6 +23,31 @@ std::optional<bool> query_has_postpush(const Request& request) {
     for (const auto& param : target->params())
         if (param.key == "postpush") return true;
     return false;
+}
+
+// Enough for an apply edited from a layout a few reads back (a conflict the user cancelled,
+// then a later one).
+constexpr std::size_t remembered_reads = 8;
+
+boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const json& raw) {
+    auto reads = co_await state.recent_reads.write();
+    std::erase_if(*reads, [&](const ReadLayout& read) { return read.version == version; });
+    reads->push_front(ReadLayout{version, raw});
+    if (reads->size() > remembered_reads) reads->pop_back();
+}
+
+boost::asio::awaitable<std::optional<json>> remembered_read(AppState& state, const std::string& version) {
+    const auto reads = co_await state.recent_reads.read();
+    for (const ReadLayout& read : *reads)
+        if (read.version == version) co_return read.raw;
+    co_return std::nullopt;
+}
+
+// The layout answer with the version of its `raw`.
+json versioned_layout_body(const json& raw, const std::string& version) {
+    json body = layout_response_body(raw);
+    body["version"] = version;
+    return body;
 }
 
 }  // namespace
@@ -47,9 +74,12 @@ boost::asio::awaitable<Response> api_get_layout(std::shared_ptr<AppState> state,
 
     if (!raw.is_array())
         co_return error_response(err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format"));
-    json answer = layout_response_body(raw);
+    const std::string version = layout_version(raw);
+    co_await remember_read(*state, version, raw);
+    Response answer = json_response(versioned_layout_body(raw, version));
+    answer.set(http::field::etag, "\"" + version + "\"");
     *co_await state->current_layout.write() = std::move(raw);
-    co_return json_response(answer);
+    co_return answer;
 }
 
 boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> state, const Request& request, const RouteParams&) {
@@ -64,6 +94,11 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
         co_return error_response(err(http::status::bad_request, "layout_push", "Missing 'raw' field"));
     if (const auto reason = unsendable_layout_reason(*raw))
         co_return error_response(err(http::status::bad_request, "layout_push", std::string(*reason)));
+    // The version of the layout the edits started from, when the caller names one.
+    const auto base = body->find("base");
+    const bool has_base = base != body->end();
+    if (has_base && !(base->is_string() && is_layout_version(base->get_ref<const std::string&>())))
+        co_return error_response(err(http::status::bad_request, "layout_push", "Invalid 'base' field"));
 
     co_await save_backup(*state, "pre-push", *raw);
     plist::Value icon_state = json_to_plist_inner(*raw);
@@ -71,6 +106,28 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
     auto springboard = co_await get_springboard(*state, ids->udid, ids->device_id);
     if (!springboard)
         co_return error_response(err(http::status::internal_server_error, "device_comm", springboard.error().text));
+
+    // Whatever the phone holds is kept before it is replaced, and checked against the base.
+    const auto held = co_await with_deadline(springboard->get_icon_state("2"), state->deadlines.icon_state);
+    if (!held) co_return error_response(err(http::status::internal_server_error, "layout_read", held.error().message()));
+    json phone_raw = plist_to_json(*held);
+    co_await save_backup(*state, "replaced", phone_raw);
+    if (!phone_raw.is_array())
+        co_return error_response(err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format"));
+    const std::string phone_version = layout_version(phone_raw);
+    co_await remember_read(*state, phone_version, phone_raw);
+
+    if (has_base && base->get_ref<const std::string&>() != phone_version) {
+        // Nothing is sent. The answer carries what the phone holds now, so the caller can merge.
+        const auto base_raw = co_await remembered_read(*state, base->get<std::string>());
+        const json conflict{{"code", "layout_changed"},
+                            {"detail", "The iPhone's home screen changed since it was loaded"},
+                            {"changes", base_raw ? phone_changes(*base_raw, phone_raw) : json(nullptr)},
+                            {"layout", versioned_layout_body(phone_raw, phone_version)}};
+        *co_await state->current_layout.write() = std::move(phone_raw);
+        co_return json_response(http::status::conflict, conflict);
+    }
+
     const auto sent = co_await with_deadline(springboard->set_icon_state(std::move(icon_state)), state->deadlines.icon_state);
     if (!sent) co_return error_response(err(http::status::internal_server_error, "layout_push", sent.error().message()));
 

@@ -114,6 +114,22 @@ Router control_router(std::shared_ptr<Host> host) {
         if (!host->world.set_fault(name)) co_return bad_request("unknown fault");
         co_return done();
     }));
+    router.route(verb::post, "/phone-changes", with_json_body([host](json body) -> awaitable<Response> {
+        const auto change = [&body](const char* key) -> std::optional<std::optional<sim::LayoutChange>> {
+            const auto it = body.is_object() ? body.find(key) : body.end();
+            if (it == body.end() || it->is_null()) return std::optional<sim::LayoutChange>{};
+            if (!it->is_string()) return std::nullopt;
+            auto named = sim::layout_change_named(it->get<std::string>());
+            if (!named) return std::nullopt;
+            return named;
+        };
+        const auto after_read = change("afterRead");
+        const auto on_write = change("onWrite");
+        if (!body.is_object() || !after_read || !on_write)
+            co_return bad_request("expected {\"afterRead\": change or null, \"onWrite\": change or null}");
+        host->world.set_layout_changes(*after_read, *on_write);
+        co_return done();
+    }));
     router.route(verb::post, "/update", with_json_body([host](json body) -> awaitable<Response> {
         if (!body.is_object()) co_return bad_request("expected {\"status\": {...}, \"installError\": text or null}");
         if (auto status = body.find("status"); status != body.end()) {

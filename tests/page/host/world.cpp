@@ -72,6 +72,13 @@ bool World::set_fault(const std::optional<std::string>& name) {
     return true;
 }
 
+void World::set_layout_changes(std::optional<sim::LayoutChange> after_read, std::optional<sim::LayoutChange> on_write) {
+    std::scoped_lock lock(mutex_);
+    change_after_read_ = after_read;
+    change_on_write_ = on_write;
+    for (auto id : device_ids_) simulator_.set_layout_changes(id, after_read, on_write);
+}
+
 std::optional<plist::Value> World::last_applied() const {
     std::scoped_lock lock(applied_mutex_);
     return applied_;
@@ -86,6 +93,8 @@ sim::Result<void> World::reset() {
     phones_ = {PhonePlug{demo_phone_name, true}};
     icon_state_ = sim::small_layout().icon_state;
     fault_.reset();
+    change_after_read_.reset();
+    change_on_write_.reset();
     return replug_locked();
 }
 
@@ -99,6 +108,8 @@ sim::Result<void> World::replug_locked() {
         spec.trusted = phones_[i].trusted;
         spec.icon_state = icon_state_;
         spec.icons = all_icons();
+        spec.change_after_read = change_after_read_;
+        spec.change_on_write = change_on_write_;
         spec.on_icon_state_stored = [this](const plist::Value& icon_state) {
             std::scoped_lock lock(applied_mutex_);
             applied_ = icon_state;

@@ -34,11 +34,14 @@ public:
     // One of fault_names(), or none to clear; applies to every phone.
     bool set_fault(const std::optional<std::string>& fault);
     static std::vector<std::string> fault_names();
+    // What every phone changes by itself after a read and in what it stores (see PhoneSpec).
+    void set_layout_changes(std::optional<sim::LayoutChange> after_read, std::optional<sim::LayoutChange> on_write);
 
     // The icon state of the last setIconState any phone stored since the last reset.
     std::optional<plist::Value> last_applied() const;
 
-    // One trusted demo phone with the small home screen, no fault, nothing applied.
+    // One trusted demo phone with the small home screen, no fault, no changes of its own,
+    // nothing applied.
     sim::Result<void> reset();
 
 private:
@@ -55,6 +58,8 @@ private:
     std::vector<std::uint32_t> device_ids_;
     plist::Value icon_state_;
     std::optional<sim::Fault> fault_;
+    std::optional<sim::LayoutChange> change_after_read_;
+    std::optional<sim::LayoutChange> change_on_write_;
 
 };
 

@@ -214,4 +214,14 @@ void PhoneSimulator::set_icon_state(std::uint32_t device_id, plist::Value icon_s
     if (it != impl_->registry.phones.end()) it->second.spec.icon_state = std::move(icon_state);
 }
 
+void PhoneSimulator::set_layout_changes(std::uint32_t device_id, std::optional<LayoutChange> after_read,
+                                        std::optional<LayoutChange> on_write) {
+    std::scoped_lock lock(impl_->registry.mutex);
+    auto it = impl_->registry.phones.find(device_id);
+    if (it == impl_->registry.phones.end()) return;
+    it->second.spec.change_after_read = after_read;
+    it->second.spec.change_on_write = on_write;
+    it->second.change_after_read_due = true;
+}
+
 }  // namespace sim

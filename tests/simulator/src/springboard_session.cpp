@@ -10,23 +10,30 @@ namespace {
 struct Step {
     PlannedReply reply;  // setIconState has none
     bool stores_icon_state = false;
+    bool answers_icon_state = false;
 };
 
 Step answer(std::optional<FaultPoint> point, std::string key, plist::Value reply) {
-    return {{point, std::move(key), std::move(reply)}, false};
+    return {{point, std::move(key), std::move(reply)}, false, false};
+}
+
+void change_by_itself(PhoneState& phone, LayoutChange change) {
+    change_layout(phone.spec.icon_state, phone.spec.icons, change, ++phone.changes_made);
 }
 
 Step springboard_step(PhoneState& phone, const plist::Value& message) {
     const auto* request = message.get_if<plist::Dictionary>();
     const std::string* command = string_entry(request, "command");
-    if (command == nullptr) return {refuse_malformed(phone, message), false};
+    if (command == nullptr) return {refuse_malformed(phone, message), false, false};
     if (*command == "getIconState") {
         record_request(phone, "getIconState", message);
-        return answer(FaultPoint::GetIconState, {}, phone.spec.icon_state);
+        Step step = answer(FaultPoint::GetIconState, {}, phone.spec.icon_state);
+        step.answers_icon_state = true;
+        return step;
     }
     if (*command == "setIconState") {
         record_request(phone, "setIconState", message);
-        return {{FaultPoint::SetIconState, {}, std::nullopt}, request->find("iconState") != nullptr};
+        return {{FaultPoint::SetIconState, {}, std::nullopt}, request->find("iconState") != nullptr, false};
     }
     if (*command == "getIconPNGData") {
         const std::string* bundle_id = string_entry(request, "bundleId");
@@ -62,10 +69,16 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
         auto planned = phone.with_phone([&](PhoneState& state) {
             Step step = springboard_step(state, *message);
             std::optional<Fault> fault = take_fault(state, step.reply);
+            if (step.answers_icon_state && !fault && state.spec.change_after_read && state.change_after_read_due) {
+                change_by_itself(state, *state.spec.change_after_read);
+                state.change_after_read_due = false;
+            }
             if (step.stores_icon_state && !fault) {
                 const plist::Value& icon_state = *message->get_if<plist::Dictionary>()->find("iconState");
                 state.spec.icon_state = icon_state;
                 state.activity.last_icon_state = icon_state;
+                if (state.spec.change_on_write) change_by_itself(state, *state.spec.change_on_write);
+                state.change_after_read_due = true;
                 return Planned{std::move(step), std::move(fault), state.spec.on_icon_state_stored};
             }
             return Planned{std::move(step), std::move(fault), {}};

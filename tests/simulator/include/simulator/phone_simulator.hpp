@@ -26,6 +26,7 @@
 #include <boost/system/result.hpp>
 
 #include "plist/value.hpp"
+#include "simulator/layout_changes.hpp"
 #include "simulator/layouts.hpp"
 #include "simulator/pairing_record.hpp"
 #include "simulator/result.hpp"
@@ -64,6 +65,12 @@ struct PhoneSpec {
     plist::Value icon_state = small_layout().icon_state;
     // Bundle identifier to PNG bytes, served by getIconPNGData.
     std::map<std::string, plist::Data> icons = small_layout().icons;
+    // Changes the phone makes by itself. After answering a getIconState the phone changes its
+    // home screen this way, once, and once more after each layout it stores: so the host's next
+    // write, if based on its last read, meets a phone that changed since.
+    std::optional<LayoutChange> change_after_read;
+    // A setIconState stores the received layout changed this way.
+    std::optional<LayoutChange> change_on_write;
     // Called with every icon state the phone stores, on the simulator's thread and outside its
     // lock, before the next request is read.
     std::function<void(const plist::Value&)> on_icon_state_stored;
@@ -134,7 +141,7 @@ struct PhoneActivity {
     std::vector<std::string> commands;
     // Every lockdown and SpringBoard request dictionary as received, in order.
     std::vector<plist::Value> requests;
-    std::optional<plist::Value> last_icon_state;  // from the last setIconState
+    std::optional<plist::Value> last_icon_state;  // as received by the last setIconState
 };
 
 // One request packet the daemon received.
@@ -177,6 +184,10 @@ public:
     plist::Value icon_state(std::uint32_t device_id) const;
     // Replaces it, as if the user had rearranged the home screen on the phone.
     void set_icon_state(std::uint32_t device_id, plist::Value icon_state);
+    // Replaces the spec's change_after_read and change_on_write; the change after a read is due
+    // at the next read.
+    void set_layout_changes(std::uint32_t device_id, std::optional<LayoutChange> after_read,
+                            std::optional<LayoutChange> on_write);
 
 private:
     struct Impl;

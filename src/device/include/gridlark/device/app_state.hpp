@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,12 @@
 #include "wirrow/usbmuxd.hpp"
 
 namespace gridlark {
+
+// A layout (the `raw` array) as read from the phone, with the version the API gave it.
+struct ReadLayout {
+    std::string version;
+    nlohmann::json raw;
+};
 
 // The state shared by every API handler. Each mutable field has its own lock, held only for a
 // copy or a store (the icon batch is the one exception, see the icon endpoints).
@@ -39,6 +46,9 @@ public:
     AsyncRwLock<std::optional<std::string>> device_name;
     // The layout (the `raw` array) last read, applied or restored.
     AsyncRwLock<std::optional<nlohmann::json>> current_layout;
+    // The last few layouts read from the phone, newest first, so that an apply naming the one it
+    // was edited from can tell what the phone changed since.
+    AsyncRwLock<std::deque<ReadLayout>> recent_reads;
     // Bundle identifier to the base64 text of its PNG icon; only grows.
     AsyncRwLock<std::unordered_map<std::string, std::string>> icon_cache;
 };
