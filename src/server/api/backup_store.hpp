@@ -19,8 +19,6 @@ namespace gridlark {
 // failed writes and deletions are dropped. A symbolic link inside the backups folder is never
 // followed: linked folders and files are neither listed, read nor cleared.
 
-std::filesystem::path backups_root(const std::filesystem::path& data_dir);
-
 // The phone's name, else the last 8 characters of its UDID, else "unknown"; every character
 // but letters, digits, space, ' - and _ becomes "_".
 std::string device_folder_name(const std::optional<std::string>& device_name, const std::optional<std::string>& udid);
