@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "backup_store.hpp"
 #include "device_fixture.hpp"
 
 namespace gridlark {
@@ -55,6 +56,10 @@ TEST_F(Backups, RestoreFailures) {
     put("Anna/deep.json", std::string(600, '[') + std::string(600, ']'));
     fs::create_directories(backups() / "Anna" / "folder.json");
     test::write_file(dir.path() / "data" / "outside.json", "[]");
+    put("Anna/largest.json", "[");
+    fs::resize_file(backups() / "Anna" / "largest.json", max_backup_bytes);  // read, then fails to parse
+    put("Anna/too-large.json", "[");
+    fs::resize_file(backups() / "Anna" / "too-large.json", max_backup_bytes + 1);
 
     struct Case {
         json body;
@@ -78,6 +83,8 @@ TEST_F(Backups, RestoreFailures) {
         {json{{"filename", "read-1.json"}}, 404, "backup_not_found", "No such file or directory"},
         {json{{"filename", "folder.json"}, {"device", "Anna"}}, 404, "backup_not_found", "Is a directory"},
         {json{{"filename", "latin1.json"}, {"device", "Anna"}}, 404, "backup_not_found", ""},
+        {json{{"filename", "too-large.json"}, {"device", "Anna"}}, 404, "backup_not_found", "File too large"},
+        {json{{"filename", "largest.json"}, {"device", "Anna"}}, 500, "backup_corrupt", ""},
         {json{{"filename", "broken.json"}, {"device", "Anna"}}, 500, "backup_corrupt", ""},
         {json{{"filename", "object.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},
         {json{{"filename", "deep.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},

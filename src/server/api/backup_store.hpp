@@ -49,7 +49,11 @@ struct BackupFileText {
     std::string error;  // empty on success: why the file cannot be read, or is not UTF-8
 };
 
-// The file `filename` in the phone folder `device` (the root itself when empty).
+// A restore reads no more than this; a backup written by the app is far smaller.
+inline constexpr std::size_t max_backup_bytes = std::size_t{16} << 20;
+
+// The file `filename` in the phone folder `device` (the root itself when empty). A larger file
+// than max_backup_bytes is refused with the error text of EFBIG.
 BackupFileText read_backup_file(const std::filesystem::path& root, std::string_view device, std::string_view filename);
 
 // Deletes the "*.json" files directly inside, except those whose name starts with "original-".
