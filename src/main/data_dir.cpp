@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <pwd.h>
@@ -31,9 +32,29 @@ std::optional<std::filesystem::path> password_database_home() {
     return std::filesystem::path{found->pw_dir};
 }
 
-std::string owner_problem(const std::filesystem::path& path, const struct stat& metadata) {
-    return "Refusing the data folder " + path.string() + ": it belongs to another user (uid " +
-           std::to_string(metadata.st_uid) + ")";
+// Other users may plant files in a folder they can write: any user, or a group other than ours.
+bool others_may_write(const struct stat& folder) {
+    return (folder.st_mode & S_IWOTH) != 0 || ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid());
+}
+
+// `what` names the folder in the texts: "data folder", "backup folder".
+std::optional<std::string> folder_problem(const std::filesystem::path& path, std::string_view what) {
+    const std::string folder_text = std::string(what) + " " + path.string() + ": ";
+    const auto foreign = [&](const struct stat& metadata) {
+        return "Refusing the " + folder_text + "it belongs to another user (uid " + std::to_string(metadata.st_uid) + ")";
+    };
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return "Cannot use the " + folder_text + std::strerror(errno);
+    }
+    if (link.st_uid != ::geteuid()) return foreign(link);
+    struct stat folder {};
+    if (::stat(path.c_str(), &folder) != 0) return "Cannot use the " + folder_text + std::strerror(errno);
+    if (folder.st_uid != ::geteuid()) return foreign(folder);
+    if (!S_ISDIR(folder.st_mode)) return "Cannot use the " + folder_text + "it is not a folder";
+    if (others_may_write(folder)) return "Refusing the " + folder_text + "other users may write in it";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -52,17 +73,11 @@ std::optional<std::filesystem::path> application_data_dir(const std::optional<st
 }
 
 std::optional<std::string> data_dir_problem(const std::filesystem::path& data_dir) {
-    struct stat link {};
-    if (::lstat(data_dir.c_str(), &link) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return "Cannot use the data folder " + data_dir.string() + ": " + std::strerror(errno);
-    }
-    if (link.st_uid != ::geteuid()) return owner_problem(data_dir, link);
-    struct stat folder {};
-    if (::stat(data_dir.c_str(), &folder) != 0) return "Cannot use the data folder " + data_dir.string() + ": " + std::strerror(errno);
-    if (folder.st_uid != ::geteuid()) return owner_problem(data_dir, folder);
-    if (!S_ISDIR(folder.st_mode)) return "Cannot use the data folder " + data_dir.string() + ": it is not a folder";
-    return std::nullopt;
+    return folder_problem(data_dir, "data folder");
+}
+
+std::optional<std::string> backups_dir_problem(const std::filesystem::path& backups_dir) {
+    return folder_problem(backups_dir, "backup folder");
 }
 
 }  // namespace gridlark

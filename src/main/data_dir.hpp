@@ -17,8 +17,11 @@ std::optional<std::filesystem::path> user_home_dir();
 std::optional<std::filesystem::path> application_data_dir(const std::optional<std::filesystem::path>& config_dir);
 
 // Why the process must not use `data_dir`, or empty when it may. A data folder (or a link in its
-// place) that another user owns is refused: that user could read the backups or plant files there.
-// A folder that does not exist yet is fine; it is made on first use.
+// place) that another user owns, or that other users may write in, is refused: they could read the
+// backups or plant files there. A folder that does not exist yet is fine; it is made on first use.
 std::optional<std::string> data_dir_problem(const std::filesystem::path& data_dir);
+
+// The same for the backups folder inside the data folder.
+std::optional<std::string> backups_dir_problem(const std::filesystem::path& backups_dir);
 
 }  // namespace gridlark

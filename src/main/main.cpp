@@ -54,6 +54,9 @@ int main() {
     if (auto problem = data_dir_problem(*data_dir)) {
         fail_to_start(*problem);
     }
+    if (auto problem = backups_dir_problem(backups_root(*data_dir))) {
+        fail_to_start(*problem);
+    }
     remove_abandoned_backup_writes(*data_dir);
 
     auto app = std::make_shared<AppState>(*data_dir, std::move(*usbmuxd_socket));

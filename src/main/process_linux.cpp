@@ -20,22 +20,6 @@ namespace gridlark {
 
 namespace {
 
-void close_on_exec_beyond_stdio() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it{"/proc/self/fd", error}, end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        int fd = -1;
-        auto [rest, parse_error] = std::from_chars(name.data(), name.data() + name.size(), fd);
-        if (parse_error != std::errc{} || rest != name.data() + name.size() || fd <= STDERR_FILENO) {
-            continue;
-        }
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags != -1) {
-            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-        }
-    }
-}
-
 // This process's children: the web engine's processes, launchers still in the foreground.
 std::vector<pid_t> children() {
     std::vector<pid_t> found;
@@ -76,6 +60,22 @@ void end_children() {
 }
 
 }  // namespace
+
+void close_on_exec_beyond_stdio() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it{"/proc/self/fd", error}, end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        int fd = -1;
+        auto [rest, parse_error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (parse_error != std::errc{} || rest != name.data() + name.size() || fd <= STDERR_FILENO) {
+            continue;
+        }
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags != -1) {
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
 
 std::filesystem::path running_executable() {
     std::error_code error;

@@ -6,6 +6,7 @@
 #include "config.hpp"
 #include "gridlark/updater/update_check.hpp"
 #include "main_window.hpp"
+#include "process.hpp"
 #include "readiness.hpp"
 #include "server_thread.hpp"
 
@@ -25,6 +26,7 @@ boost::system::result<void, std::string> run_setup_hook(SetupInputs inputs, Wind
     }
 
     window.open(main_window_spec(inputs.token_copy));
+    close_on_exec_beyond_stdio();  // the web engine has opened its descriptors by now
     shell_runtime.spawn(check_for_update(std::move(inputs.update_for_check)));
     return {};
 }

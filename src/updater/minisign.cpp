@@ -52,7 +52,7 @@ UpdateError invalid_signature(std::string_view why) { return fail("Invalid updat
 // Feeds the file to `consume` in chunks; false when it cannot be read.
 template <class Consume>
 bool read_file(const std::filesystem::path& file, Consume consume) {
-    std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "rbe"), &std::fclose);
     if (!stream) return false;
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {

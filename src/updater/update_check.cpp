@@ -58,10 +58,26 @@ boost::asio::awaitable<std::string> restart(AppHandle& handle, std::filesystem::
         boost::asio::use_awaitable);
 }
 
-// Runs the check and answers the status it ends in, setting `Checking` on the way.
+// Marks an install as running for as long as it lives.
+class InstallRunning {
+public:
+    explicit InstallRunning(UpdateState& state) : state_(state) {}
+    InstallRunning(const InstallRunning&) = delete;
+    InstallRunning& operator=(const InstallRunning&) = delete;
+    ~InstallRunning() { state_.installing.clear(); }
+
+private:
+    UpdateState& state_;
+};
+
+// Runs the check and answers the status it ends in, setting `Checking` on the way. An
+// installation that cannot update itself (the package manager's) asks nobody and stays `Idle`,
+// so the page offers nothing it could not install.
 boost::asio::awaitable<UpdateStatus> check_outcome(UpdateState& state) {
     const auto handle = *co_await state.app_handle.read();
     if (!handle) co_return update_status::Error{no_handle};
+    auto look = [executable = handle->current_executable()]() noexcept { return updater::check_replaceable(executable); };
+    if (!co_await run_blocking(std::move(look))) co_return update_status::Idle{};
     co_await set_status(state, checking);
 
     auto updater = SelfUpdater::create(handle->updater_settings(), state.updater_options());
@@ -105,6 +121,9 @@ boost::asio::awaitable<void> check_for_update(std::shared_ptr<UpdateState> state
 }
 
 boost::asio::awaitable<std::string> install_update(std::shared_ptr<UpdateState> state) {
+    if (state->installing.test_and_set()) co_return "An update is already being installed";
+    const InstallRunning running{*state};
+
     const auto handle = *co_await state->app_handle.read();
     if (!handle) co_return no_handle;
 
@@ -125,7 +144,12 @@ boost::asio::awaitable<std::string> install_update(std::shared_ptr<UpdateState> 
 
     auto installed = co_await run_blocking(
         [&updater, &offer, &executable] { return updater->download_and_install(**offer, executable); });
-    if (!installed) co_return installed.error().message;
+    if (!installed) {
+        // Nothing changed on disk: the release is still on offer, and the page may try again.
+        const UpdateStatus offered = update_status::Available{(*offer)->version, (*offer)->notes};
+        co_await set_status(*state, offered);
+        co_return installed.error().message;
+    }
 
     co_await set_status(*state, ready);
     std::string failure = co_await restart(*handle, executable);

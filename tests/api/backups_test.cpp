@@ -1,6 +1,6 @@
-#include <unistd.h>
-
+#include "backup_store.hpp"
 #include "device_fixture.hpp"
+#include "gridlark/atomic_file.hpp"
 
 namespace gridlark {
 namespace {
@@ -55,6 +55,10 @@ TEST_F(Backups, RestoreFailures) {
     put("Anna/deep.json", std::string(600, '[') + std::string(600, ']'));
     fs::create_directories(backups() / "Anna" / "folder.json");
     test::write_file(dir.path() / "data" / "outside.json", "[]");
+    put("Anna/largest.json", "[");
+    fs::resize_file(backups() / "Anna" / "largest.json", max_backup_bytes);  // read, then fails to parse
+    put("Anna/too-large.json", "[");
+    fs::resize_file(backups() / "Anna" / "too-large.json", max_backup_bytes + 1);
 
     struct Case {
         json body;
@@ -78,6 +82,8 @@ TEST_F(Backups, RestoreFailures) {
         {json{{"filename", "read-1.json"}}, 404, "backup_not_found", "No such file or directory"},
         {json{{"filename", "folder.json"}, {"device", "Anna"}}, 404, "backup_not_found", "Is a directory"},
         {json{{"filename", "latin1.json"}, {"device", "Anna"}}, 404, "backup_not_found", ""},
+        {json{{"filename", "too-large.json"}, {"device", "Anna"}}, 404, "backup_not_found", "File too large"},
+        {json{{"filename", "largest.json"}, {"device", "Anna"}}, 500, "backup_corrupt", ""},
         {json{{"filename", "broken.json"}, {"device", "Anna"}}, 500, "backup_corrupt", ""},
         {json{{"filename", "object.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},
         {json{{"filename", "deep.json"}, {"device", "Anna"}}, 500, "backup_corrupt", "Invalid backup format"},
@@ -147,20 +153,25 @@ TEST_F(Backups, SymbolicLinksInTheBackupsFolderAreNeverFollowed) {
 
 TEST_F(Backups, ClearRemovesAbandonedTemporariesOnly) {
     plug_trusted();
-    // The writer of a temporary named after process 2^31 - 1 is gone; this process's own may still be writing.
+    // The writer of a temporary named after process 2^31 - 1 is gone; a write this process runs is not.
     const std::string abandoned = ".read-1.json.2147483647-0.tmp";
-    const std::string in_flight = ".read-2.json." + std::to_string(::getpid()) + "-7.tmp";
+    std::vector<AtomicFile> in_flight;
+    in_flight.reserve(2);
     for (const fs::path& folder : {fs::path("Simulated iPhone"), fs::path()}) {
         for (const std::string& name : {abandoned, std::string(".notes.tmp"), std::string("x.1-2.tmp")}) put(folder / name, "[");
-        test::write_file(backups() / folder / in_flight, "[");  // written just now
+        auto writing = AtomicFile::create(backups() / folder / "read-2.json", 0644);
+        ASSERT_TRUE(writing);
+        in_flight.push_back(std::move(*writing));
     }
     put("Other/" + abandoned, "[");
 
     EXPECT_EQ(server->post("/api/backups/clear", "").status, 200u);
-    const std::set<std::string> kept{in_flight, ".notes.tmp", "x.1-2.tmp"};
-    EXPECT_EQ(file_names(backups() / "Simulated iPhone"), kept);
+    const auto kept_with = [](const AtomicFile& writing) {
+        return std::set<std::string>{writing.path().filename().string(), ".notes.tmp", "x.1-2.tmp"};
+    };
+    EXPECT_EQ(file_names(backups() / "Simulated iPhone"), kept_with(in_flight[0]));
     EXPECT_EQ(file_names(backups() / "Other"), std::set<std::string>{abandoned});  // another phone's folder is not cleared
-    std::set<std::string> root_kept = kept;
+    std::set<std::string> root_kept = kept_with(in_flight[1]);
     root_kept.insert({"Other", "Simulated iPhone"});
     EXPECT_EQ(file_names(backups()), root_kept);
 }

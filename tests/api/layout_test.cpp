@@ -154,9 +154,13 @@ TEST_F(LayoutApply, RefusedBodies) {
         {true, json{{"raw", json::parse(std::string(600, '[') + std::string(600, ']'))}}.dump(), "application/json", 400,
          R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
         {true, R"({"raw": [[], [{"displayName": "Ma\u0000il"}]]})", "application/json", 400,
-         R"({"code":"layout_push","detail":"Layout text contains U+0000, which the phone cannot receive"})"},
+         R"({"code":"layout_push","detail":"Text at /1/0/displayName contains U+0000, which the phone cannot receive"})"},
+        {true, R"({"raw": [[], [{"displayName": "a\u0001b"}]]})", "application/json", 400,
+         R"({"code":"layout_push","detail":"Text at /1/0/displayName contains U+0001, which the phone cannot receive"})"},
         {true, R"({"raw": [[], [{"list\u0000": []}]]})", "application/json", 400,
-         R"({"code":"layout_push","detail":"Layout text contains U+0000, which the phone cannot receive"})"},
+         R"({"code":"layout_push","detail":"A key at /1/0 contains U+0000, which the phone cannot receive"})"},
+        {true, R"({"raw": [[], [{"n": 18446744073709551616}]]})", "application/json", 400,
+         R"({"code":"layout_push","detail":"Number at /1/0/n cannot be sent to the phone exactly"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 20));
@@ -173,6 +177,23 @@ TEST_F(LayoutApply, RefusedBodies) {
             simulator.remove_phone(*id);
         }
     }
+}
+
+// The numbers of a property list, at the edges of what JSON and the integers can hold, come back
+// from the page exactly as the phone sent them.
+TEST_F(LayoutApply, NumbersSurviveTheRoundTrip) {
+    const plist::Value icon_state = plist::Array{plist::Array{plist::Dictionary{
+        {"integers", plist::Array{plist::Integer{INT64_MIN}, -1, 0, plist::Integer{INT64_MAX},
+                                  plist::Integer{UINT64_MAX}}},
+        {"reals", plist::Array{2.0, 0.1, -0.0, 1e20, 1e300, 5e-324, 1.7976931348623157e308, -2.5e-10}}}}};
+    const auto id = plug_trusted(Phone().icon_state(icon_state));
+
+    const HttpReply read = server->get("/api/layout");
+    ASSERT_EQ(read.status, 200u);
+    const std::string raw_text = json::parse(read.body)["raw"].dump();
+    const HttpReply applied = server->post("/api/layout/apply", R"({"raw":)" + raw_text + "}");
+    ASSERT_EQ(applied.status, 200u) << applied.body;
+    EXPECT_EQ(received_icon_state(id), icon_state);
 }
 
 TEST_F(LayoutApply, IconDatesSurviveTheRoundTrip) {

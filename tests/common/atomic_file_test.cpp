@@ -62,19 +62,28 @@ TEST(AtomicFile, KnowsTheNamesOfItsTemporaries) {
 
 TEST(AtomicFile, RemovesOnlyAbandonedTemporaries) {
     const test::TempDir dir;
-    const std::string own = ".b.json." + std::to_string(::getpid()) + "-1.tmp";
+    // A restart keeps the process id: a temporary under our id that this image is not writing
+    // was left by the image before.
+    const std::string earlier_image = ".b.json." + std::to_string(::getpid()) + "-1.tmp";
     const std::string own_but_old = ".c.json." + std::to_string(::getpid()) + "-2.tmp";
     const std::string gone = ".d.json.2147483647-0.tmp";  // no process has this id
-    for (const std::string& name : {own, own_but_old, gone, std::string(".notes.tmp"), std::string("e.json")})
+    const std::string alive = ".g.json.1-0.tmp";          // init's: a writer that is running
+    for (const std::string& name : {earlier_image, own_but_old, gone, alive, std::string(".notes.tmp"), std::string("e.json")})
         test::write_file(dir / name, "x");
     fs::last_write_time(dir / own_but_old, fs::last_write_time(dir / own_but_old) - std::chrono::hours(2));
     fs::create_symlink(dir / "e.json", dir / ".f.json.2147483647-1.tmp");
+    auto being_written = AtomicFile::create(dir / "h.json", 0644);
+    ASSERT_TRUE(being_written);
+    const std::string live = being_written->path().filename().string();
+    fs::last_write_time(being_written->path(), fs::last_write_time(being_written->path()) - std::chrono::hours(2));
 
     const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     remove_abandoned_temporaries(folder);
     ::close(folder);
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{own, ".notes.tmp", "e.json", ".f.json.2147483647-1.tmp"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{alive, live, ".notes.tmp", "e.json", ".f.json.2147483647-1.tmp"}));
+    EXPECT_FALSE(being_written->commit());
+    EXPECT_EQ(test::read_file(dir / "h.json"), "");
 }
 
 }  // namespace

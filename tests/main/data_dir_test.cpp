@@ -92,5 +92,36 @@ TEST(DataDir, AFolderOfAnotherUserIsRefused) {
     }
 }
 
+TEST(DataDir, AFolderOthersMayWriteInIsRefused) {
+    const test::TempDir dir;
+    const gid_t other_group = ::getegid() == 65534 ? 65533 : 65534;
+    const struct {
+        const char* name;
+        fs::perms mode;
+        bool own_group;
+        bool refused;
+    } cases[] = {
+        {"private", fs::perms(0700), true, false},
+        {"readable by all", fs::perms(0755), true, false},
+        {"writable by our own group", fs::perms(0775), true, false},
+        {"writable by another group", fs::perms(0775), false, true},
+        {"writable by all", fs::perms(0757), true, true},
+        {"writable by all but sticky", fs::perms(01777), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        fs::create_directory(folder);
+        fs::permissions(folder, c.mode);
+        if (!c.own_group && ::chown(folder.c_str(), ::geteuid(), other_group) != 0)
+            GTEST_SKIP() << "cannot give a folder to another group here";
+        const std::string refusal = ": other users may write in it";
+        EXPECT_EQ(data_dir_problem(folder), c.refused ? std::optional("Refusing the data folder " + folder.string() + refusal)
+                                                      : std::nullopt);
+        EXPECT_EQ(backups_dir_problem(folder),
+                  c.refused ? std::optional("Refusing the backup folder " + folder.string() + refusal) : std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace gridlark

@@ -3,7 +3,8 @@
 
 Usage: window_test.py <path to gridlark> <case>, where case is one of
   startup       the server is up before the window; the window is "Gridlark", 1400x800, shows the
-                page, and closing it ends the process with status 0
+                page, holds neither the random device nor a socket a program it starts would
+                inherit, and closing it ends the process with status 0
   token         a stand-in holds port 8000 and serves a probe page: the page's first script sees the
                 token on the first load and after a reload, frames and other origins do not, touch
                 defaults are cancelled; the app's own server reports it could not bind; a second
@@ -65,10 +66,33 @@ def case_startup(xvfb, home):
                                      capture_output=True, text=True, check=True).stdout
             return int(colours) > 1
         wait_for(page_painted, "the page to paint", interval=1.0)
+        # The web engine's memory monitor keeps reopening /proc and cgroup files without
+        # close-on-exec, out of our reach; the random device and every socket must not leak.
+        inheritable = [fd for fd in inheritable_descriptors(app.process.pid)
+                       if fd.endswith("/dev/urandom") or " -> socket:" in fd]
+        check(not inheritable, f"a program the app starts would inherit {inheritable}")
 
         close_and_expect_exit(xvfb, app, window)
         check(app.first_line("Server error: ") is None, "the server failed")
     run_app(xvfb, home, body)
+
+
+def inheritable_descriptors(pid):
+    """The descriptors of process `pid` beyond standard input, output and error that are not
+    close-on-exec, as "<fd> -> <what it is>"."""
+    found = []
+    for name in os.listdir(f"/proc/{pid}/fd"):
+        if int(name) <= 2:
+            continue
+        try:
+            with open(f"/proc/{pid}/fdinfo/{name}") as info:
+                flags = next(int(line.split()[1], 8) for line in info if line.startswith("flags:"))
+            target = os.readlink(f"/proc/{pid}/fd/{name}")
+        except OSError:  # closed meanwhile
+            continue
+        if not flags & os.O_CLOEXEC:
+            found.append(f"{name} -> {target}")
+    return found
 
 
 PROBE_PAGE = """<!doctype html>

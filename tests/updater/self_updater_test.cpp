@@ -1,4 +1,5 @@
 #include "gridlark/updater/self_updater.hpp"
+#include "gridlark/updater/staged_executable.hpp"
 
 #include <functional>
 #include <string>
@@ -147,7 +148,8 @@ TEST_F(SelfUpdaterTest, ReplacesTheFileBehindASymbolicLink) {
 }
 
 // A download ended by a kill, or cut off when another install restarted the application, leaves
-// its temporary file behind. The next install removes such files, and only those.
+// its temporary file behind. The next install removes such files, and only those. A restart keeps
+// the process id, so one under our own id that this process image is not writing was left too.
 TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
     const pid_t gone = ::fork();
     if (gone == 0) std::_Exit(0);
@@ -158,8 +160,10 @@ TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
 
     const auto folder = installed.parent_path();
     test::write_file(folder / (".gridlark." + dead + "-1.tmp"), "partial");
-    // One that a live install, this very process, is still writing.
     test::write_file(folder / (".gridlark." + alive + "-99.tmp"), "partial");
+    // One that a live install of this process is still writing.
+    auto live = updater::StagedExecutable::create_beside(installed);
+    ASSERT_TRUE(live);
     const std::vector<std::string> others{"gridlark." + dead + "-1.tmp", ".gridlark." + dead + "-1.tmp.keep",
                                           ".gridlark." + dead + ".tmp", ".gridlark.update-a1B2c3"};
     for (const auto& other : others) test::write_file(folder / other, "not ours");
@@ -168,7 +172,8 @@ TEST_F(SelfUpdaterTest, RemovesTemporariesThatEarlierInstallsLeft) {
     auto installed_ok = check_and_install(make());
     ASSERT_TRUE(installed_ok) << installed_ok.error().message;
     EXPECT_FALSE(std::filesystem::exists(folder / (".gridlark." + dead + "-1.tmp")));
-    EXPECT_TRUE(std::filesystem::exists(folder / (".gridlark." + alive + "-99.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder / (".gridlark." + alive + "-99.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(live->path()));
     for (const auto& other : others) EXPECT_TRUE(std::filesystem::exists(folder / other)) << other;
 }
 

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -153,15 +155,32 @@ TEST_F(UpdateService, InstallWithNothingNewerLeavesTheStatus) {
     EXPECT_EQ(status_text(), R"({"status":"UpToDate"})");
 }
 
-TEST_F(UpdateService, FailedDownloadStaysDownloading) {
+// Whatever stops an install, nothing changed on disk and the release stays on offer, as the
+// install's own check found it, so the page can offer it again.
+TEST_F(UpdateService, FailedInstallGoesBackToTheOffer) {
+    const struct {
+        const char* name;
+        Release release;
+        std::optional<Reply> executable;
+        std::string failure;
+    } cases[] = {
+        {"missing", {}, Reply{.status = 404}, "Download request failed with status: 404"},
+        {"cut off", {}, Reply{.body = "new build", .cut_after = 3}, "Download"},
+        {"tampered", {}, Reply{.body = "new build, changed"}, "The update signature does not match"},
+        {"another key", {.signer = &other_key}, std::nullopt, "The update is signed with another key"},
+    };
     auto handle = store_handle();
-    publish({});
-    serve_executable(Reply{.status = 404});
-    auto response = install();
-    EXPECT_EQ(response.result(), http::status::internal_server_error);
-    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"Download request failed with status: 404"})");
-    EXPECT_EQ(status_text(), R"({"status":"Downloading"})");
-    EXPECT_EQ(test::read_file(installed), "old build");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(c.release);
+        if (c.executable) serve_executable(*c.executable);
+        auto response = install();
+        EXPECT_EQ(response.result(), http::status::internal_server_error);
+        EXPECT_NE(response.body().find(c.failure), std::string::npos) << response.body();
+        EXPECT_EQ(status_text(), R"({"body":"Faster icons","status":"Available","version":"0.8.0"})");
+        EXPECT_EQ(test::read_file(installed), "old build");
+        EXPECT_EQ(installed_folder_listing(), "gridlark\n");
+    }
     EXPECT_FALSE(handle->restarted_with());
 }
 
@@ -198,12 +217,51 @@ TEST_F(UpdateService, ReadOnlyInstallationIsRefusedBeforeDownloading) {
         auto response = install();
         EXPECT_EQ(response.result(), http::status::internal_server_error);
         EXPECT_EQ(response.body(), refusal);
-        EXPECT_EQ(status_text(), R"({"body":"Faster icons","status":"Available","version":"0.8.0"})");
+        EXPECT_EQ(status_text(), R"({"status":"Idle"})");
         EXPECT_EQ(test::read_file(installed), "old build");
         EXPECT_EQ(installed_folder_listing(), "gridlark\n");
         EXPECT_FALSE(handle->restarted_with());
     }
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
+}
+
+// Such an installation is updated by the package manager: the check asks the update server
+// nothing (the release published here would be offered) and the page is offered nothing.
+TEST_F(UpdateService, ReadOnlyInstallationChecksForNothing) {
+    std::filesystem::permissions(installed.parent_path(), std::filesystem::perms(0555));
+    store_handle();
+    publish({});
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(status_text(), R"({"status":"Idle"})");
+    std::filesystem::permissions(installed.parent_path(), std::filesystem::perms(0755));
+}
+
+// A restart keeps the process id, so what an install cut short by it left carries our own id.
+TEST_F(UpdateService, CheckRemovesWhatAnInstallCutShortByARestartLeft) {
+    store_handle();
+    publish({.version = "0.7.0"});
+    test::write_file(installed.parent_path() / (".gridlark." + std::to_string(::getpid()) + "-1.tmp"), "half a build");
+    check();
+    EXPECT_EQ(installed_folder_listing(), "gridlark\n");
+}
+
+TEST_F(UpdateService, SecondInstallIsRefusedWhileOneRuns) {
+    auto handle = store_handle();
+    publish({.executable = "new build"});
+
+    boost::asio::io_context io;
+    boost::asio::co_spawn(io, api_update_install(state, Request{}, RouteParams{}), boost::asio::detached);
+    // The first one installs and waits for the restart, which never reports back.
+    for (int i = 0; i < 6000 && !handle->restarted_with(); ++i) io.run_for(10ms);
+    ASSERT_EQ(handle->restarted_with(), installed);
+
+    publish({.version = "0.9.0", .executable = "newer build"});
+    auto response = install();
+    EXPECT_EQ(response.result(), http::status::internal_server_error);
+    EXPECT_EQ(response.body(), R"({"code":"unknown","detail":"An update is already being installed"})");
+    EXPECT_EQ(test::read_file(installed), "new build");
+    EXPECT_EQ(installed_folder_listing(), "gridlark\n");
+    EXPECT_EQ(status_text(), R"({"status":"Ready"})");
 }
 
 TEST_F(UpdateService, SuccessfulInstallRestartsWithoutAnswering) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -24,6 +26,35 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// The names of the temporaries this process image is writing. A restart replaces the image but
+// keeps the process id, so the id in a name cannot tell our own live writes from the ones the
+// previous image left; this can.
+class LiveTemporaries {
+public:
+    void add(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        names_.insert(name);
+    }
+    void remove(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        names_.erase(name);
+    }
+    bool contains(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        return names_.contains(name);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> names_;
+};
+
+// Never destroyed: a write may still end while the process exits.
+LiveTemporaries& live_temporaries() {
+    static auto* live = new LiveTemporaries;
+    return *live;
+}
+
 }  // namespace
 
 boost::system::result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode) {
@@ -33,8 +64,14 @@ boost::system::result<AtomicFile> AtomicFile::create(const std::filesystem::path
     name += '.' + std::to_string(::getpid()) + '-' + std::to_string(counter++);
     name += temporary_suffix;
     std::filesystem::path path = target.parent_path() / name;
+    // Known as ours before it exists, so that no clean-up can take it for abandoned.
+    live_temporaries().add(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return last_error();
+    if (fd < 0) {
+        const std::error_code error = last_error();
+        live_temporaries().remove(name);
+        return error;
+    }
     return AtomicFile(target, std::move(path), fd);
 }
 
@@ -48,6 +85,7 @@ AtomicFile::~AtomicFile() {
     if (fd_ < 0) return;
     ::close(fd_);
     ::unlink(path_.c_str());
+    live_temporaries().remove(path_.filename().string());
 }
 
 std::error_code AtomicFile::write(std::string_view bytes) {
@@ -63,11 +101,11 @@ std::error_code AtomicFile::write(std::string_view bytes) {
 std::error_code AtomicFile::commit() {
     if (::fsync(fd_) != 0) return last_error();
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 || ::rename(path_.c_str(), target_.c_str()) != 0) {
-        const std::error_code error = last_error();
-        ::unlink(path_.c_str());
-        return error;
-    }
+    const bool renamed = ::close(fd) == 0 && ::rename(path_.c_str(), target_.c_str()) == 0;
+    const std::error_code error = renamed ? std::error_code{} : last_error();
+    if (!renamed) ::unlink(path_.c_str());
+    live_temporaries().remove(path_.filename().string());
+    if (error) return error;
     const std::filesystem::path folder = target_.parent_path().empty() ? "." : target_.parent_path();
     if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
         ::fsync(folder_fd);
@@ -117,8 +155,9 @@ void remove_abandoned_temporaries(int folder_fd) {
         if (!writer) continue;
         struct stat metadata {};
         if (::fstatat(folder_fd, entry->d_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(metadata.st_mode)) continue;
+        if (live_temporaries().contains(entry->d_name)) continue;
         const bool old = now - metadata.st_mtim.tv_sec > abandoned_after_seconds;
-        if (old || (*writer != ::getpid() && process_is_gone(*writer))) ::unlinkat(folder_fd, entry->d_name, 0);
+        if (old || *writer == ::getpid() || process_is_gone(*writer)) ::unlinkat(folder_fd, entry->d_name, 0);
     }
     ::closedir(folder);
 }

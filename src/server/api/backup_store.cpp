@@ -196,6 +196,7 @@ BackupFileText read_backup_file(const fs::path& root, std::string_view device, s
     struct stat metadata {};
     if (::fstat(file.get(), &metadata) != 0) return {{}, os_error_text(errno)};
     if (!S_ISREG(metadata.st_mode)) return {{}, os_error_text(S_ISDIR(metadata.st_mode) ? EISDIR : EINVAL)};
+    if (metadata.st_size > static_cast<off_t>(max_backup_bytes)) return {{}, os_error_text(EFBIG)};
 
     BackupFileText backup;
     char buffer[64 * 1024];
@@ -205,6 +206,10 @@ BackupFileText read_backup_file(const fs::path& root, std::string_view device, s
         if (n < 0) backup.error = os_error_text(errno);
         if (n <= 0) break;
         backup.text.append(buffer, static_cast<std::size_t>(n));
+        if (backup.text.size() > max_backup_bytes) {  // it grew while being read
+            backup.error = os_error_text(EFBIG);
+            break;
+        }
     }
     if (backup.error.empty() && !plist::is_valid_utf8(backup.text)) backup.error = "stream did not contain valid UTF-8";
     if (!backup.error.empty()) backup.text.clear();

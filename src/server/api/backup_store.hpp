@@ -19,8 +19,6 @@ namespace gridlark {
 // failed writes and deletions are dropped. A symbolic link inside the backups folder is never
 // followed: linked folders and files are neither listed, read nor cleared.
 
-std::filesystem::path backups_root(const std::filesystem::path& data_dir);
-
 // The phone's name, else the last 8 characters of its UDID, else "unknown"; every character
 // but letters, digits, space, ' - and _ becomes "_".
 std::string device_folder_name(const std::optional<std::string>& device_name, const std::optional<std::string>& udid);
@@ -52,7 +50,11 @@ struct BackupFileText {
     std::string error;  // empty on success: why the file cannot be read, or is not UTF-8
 };
 
-// The file `filename` in the phone folder `device` (the root itself when empty).
+// A restore reads no more than this; a backup written by the app is far smaller.
+inline constexpr std::size_t max_backup_bytes = std::size_t{16} << 20;
+
+// The file `filename` in the phone folder `device` (the root itself when empty). A larger file
+// than max_backup_bytes is refused with the error text of EFBIG.
 BackupFileText read_backup_file(const std::filesystem::path& root, std::string_view device, std::string_view filename);
 
 // Deletes the "*.json" files directly inside, except those whose name starts with "original-".

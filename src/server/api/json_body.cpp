@@ -48,35 +48,6 @@ bool nested_deeper_than(const json& value, std::size_t depth) {
     return false;
 }
 
-namespace {
-
-bool holds_nul_text(const json& value) {
-    const auto has_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    std::vector<const json*> pending{&value};
-    while (!pending.empty()) {
-        const json* current = pending.back();
-        pending.pop_back();
-        if (current->is_string() && has_nul(current->get_ref<const std::string&>())) return true;
-        if (current->is_object()) {
-            for (const auto& [key, child] : current->items()) {
-                if (has_nul(key)) return true;
-                pending.push_back(&child);
-            }
-        } else if (current->is_array()) {
-            for (const auto& child : *current) pending.push_back(&child);
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-std::optional<std::string_view> unsendable_layout_reason(const json& raw) {
-    if (nested_deeper_than(raw, max_json_depth)) return "Layout nested too deeply";
-    if (holds_nul_text(raw)) return "Layout text contains U+0000, which the phone cannot receive";
-    return std::nullopt;
-}
-
 json layout_response_body(const json& raw) {
     json pages = json::array();
     for (std::size_t i = 1; i < raw.size(); ++i) pages.push_back(raw[i]);

@@ -92,8 +92,8 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
     const auto raw = body->is_object() ? body->find("raw") : body->end();
     if (!body->is_object() || raw == body->end())
         co_return error_response(err(http::status::bad_request, "layout_push", "Missing 'raw' field"));
-    if (const auto reason = unsendable_layout_reason(*raw))
-        co_return error_response(err(http::status::bad_request, "layout_push", std::string(*reason)));
+    if (auto reason = unsendable_layout_reason(*raw, integers_beyond_64_bits(request.body(), "/raw")))
+        co_return error_response(err(http::status::bad_request, "layout_push", std::move(*reason)));
     // The version of the layout the edits started from, when the caller names one.
     const auto base = body->find("base");
     const bool has_base = base != body->end();

@@ -1,10 +1,13 @@
 #include <array>
+#include <cerrno>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include "io.hpp"
 #include "plist/plist.hpp"
@@ -19,9 +22,19 @@ namespace asio = boost::asio;
 using asio::as_tuple;
 using asio::use_awaitable;
 
+// Opened close-on-exec, which asio does not do: a program the application starts must not hold
+// a connection to the daemon or the phone.
 template <class Socket, class Endpoint>
 asio::awaitable<Result<std::unique_ptr<ReadWrite>>> open_socket(const Endpoint& endpoint) {
     Socket socket(co_await asio::this_coro::executor);
+    const int fd = ::socket(endpoint.protocol().family(), endpoint.protocol().type() | SOCK_CLOEXEC, 0);
+    if (fd < 0) co_return WirrowError::socket(boost::system::error_code(errno, boost::system::system_category()));
+    boost::system::error_code assigned;
+    socket.assign(endpoint.protocol(), fd, assigned);
+    if (assigned) {
+        ::close(fd);
+        co_return WirrowError::socket(assigned);
+    }
     auto [error] = co_await socket.async_connect(endpoint, as_tuple(use_awaitable));
     if (error) co_return WirrowError::socket(error);
     co_return make_stream(std::move(socket));

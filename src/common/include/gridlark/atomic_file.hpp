@@ -47,7 +47,8 @@ std::error_code write_file_atomically(const std::filesystem::path& target, std::
 std::optional<pid_t> atomic_file_writer(std::string_view name);
 
 // Deletes the AtomicFile temporaries directly inside the open folder `folder_fd` that a write
-// abandoned: their writer is gone, or they are older than any write takes. Anything else stays.
+// abandoned: their writer is gone (an earlier image of this very process counts as gone), or they
+// are older than any write takes. The ones this process is writing, and anything else, stay.
 void remove_abandoned_temporaries(int folder_fd);
 
 }  // namespace gridlark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ public:
 
     AsyncRwLock<UpdateStatus> status;
     AsyncRwLock<std::shared_ptr<AppHandle>> app_handle;  // empty until the shell has stored it
+    std::atomic_flag installing;                          // set while an install runs
 
     const updater::UpdaterOptions& updater_options() const { return updater_options_; }
 

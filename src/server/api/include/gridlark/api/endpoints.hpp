@@ -26,6 +26,9 @@ GRIDLARK_APP_ENDPOINT(api_open_url);
 
 #undef GRIDLARK_APP_ENDPOINT
 
+// <data dir>/backups: the backups of every phone.
+std::filesystem::path backups_root(const std::filesystem::path& data_dir);
+
 // For the start: removes what backup writes of an ended process left behind (their temporary
 // files) in the backups folder and every phone folder inside it.
 void remove_abandoned_backup_writes(const std::filesystem::path& data_dir);

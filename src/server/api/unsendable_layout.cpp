@@ -1,0 +1,186 @@
+// What keeps a layout from reaching the phone unchanged, found before anything is written.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json_body.hpp"
+
+namespace gridlark {
+
+using json = nlohmann::json;
+
+namespace {
+
+// RFC 6901: "~" and "/" inside a reference token are written "~0" and "~1".
+void append_token(std::string& pointer, std::string_view token) {
+    pointer += '/';
+    for (const char c : token) {
+        if (c == '~') pointer += "~0";
+        else if (c == '/') pointer += "~1";
+        else pointer += c;
+    }
+}
+
+// The first character of `text` (valid UTF-8) that XML 1.0 does not allow, not even as a
+// character reference: the C0 controls but tab, line feed and carriage return, U+FFFE and U+FFFF.
+// Surrogates cannot occur in valid UTF-8 and every other character is allowed.
+std::optional<char32_t> first_character_xml_refuses(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+        // U+FFFE and U+FFFF are EF BF BE and EF BF BF; EF only ever starts a three-byte sequence.
+        if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last == 0xBE) return 0xFFFE;
+            if (last == 0xBF) return 0xFFFF;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string code_point_text(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+class LayoutWalk {
+public:
+    explicit LayoutWalk(const std::set<std::string>& wide_integers) : wide_integers_(wide_integers) {}
+
+    // Depth-first from `value`, whose pointer is in `pointer_`; nlohmann keeps object members
+    // sorted by key, so they come in key order.
+    std::optional<std::string> first_problem(const json& value) {
+        if (value.is_string()) {
+            if (auto c = first_character_xml_refuses(value.get_ref<const std::string&>()))
+                return "Text at " + pointer_ + " contains " + code_point_text(*c) + ", which the phone cannot receive";
+        } else if (value.is_number_float()) {
+            if (wide_integers_.contains(pointer_)) return "Number at " + pointer_ + " cannot be sent to the phone exactly";
+        } else if (value.is_object()) {
+            for (const auto& [key, member] : value.items()) {
+                if (auto c = first_character_xml_refuses(key))
+                    return "A key at " + pointer_ + " contains " + code_point_text(*c) + ", which the phone cannot receive";
+                if (auto problem = first_problem_below(key, member)) return problem;
+            }
+        } else if (value.is_array()) {
+            for (std::size_t i = 0; i < value.size(); ++i)
+                if (auto problem = first_problem_below(std::to_string(i), value[i])) return problem;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string> first_problem_below(std::string_view token, const json& child) {
+        const std::size_t length = pointer_.size();
+        append_token(pointer_, token);
+        auto problem = first_problem(child);
+        pointer_.resize(length);
+        return problem;
+    }
+
+    const std::set<std::string>& wide_integers_;
+    std::string pointer_;
+};
+
+// Follows the JSON Pointer of every value while nlohmann's parser reads a document, noting the
+// integers it can keep only as doubles: written without fraction or exponent, yet parsed as one.
+class WideIntegerFinder final : public nlohmann::json_sax<json> {
+public:
+    std::set<std::string> take() && { return std::move(found_); }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t& text) override {
+        std::string pointer = next_pointer();
+        if (text.find_first_of(".eE") == string_t::npos) found_.insert(std::move(pointer));
+        return true;
+    }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t& key) override {
+        Container& object = open_.back();
+        object.key = key;
+        // The parser keeps the last of repeated members; what an earlier one held is gone.
+        if (!object.keys.insert(key).second) forget_below(member_pointer(object));
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
+
+private:
+    struct Container {
+        std::string pointer;
+        bool is_array = false;
+        std::size_t next_index = 0;
+        std::string key;  // of the member being read
+        std::set<std::string> keys;
+    };
+
+    static std::string member_pointer(const Container& object) {
+        std::string pointer = object.pointer;
+        append_token(pointer, object.key);
+        return pointer;
+    }
+
+    // The pointer of the value that starts now.
+    std::string next_pointer() {
+        if (open_.empty()) return {};
+        Container& parent = open_.back();
+        if (!parent.is_array) return member_pointer(parent);
+        std::string pointer = parent.pointer;
+        append_token(pointer, std::to_string(parent.next_index++));
+        return pointer;
+    }
+
+    bool scalar() {
+        next_pointer();
+        return true;
+    }
+    bool open(bool is_array) {
+        Container container;
+        container.pointer = next_pointer();
+        container.is_array = is_array;
+        open_.push_back(std::move(container));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    void forget_below(const std::string& pointer) {
+        std::erase_if(found_, [&pointer](const std::string& found) {
+            return found.starts_with(pointer) && (found.size() == pointer.size() || found[pointer.size()] == '/');
+        });
+    }
+
+    std::vector<Container> open_;
+    std::set<std::string> found_;
+};
+
+}  // namespace
+
+std::optional<std::string> unsendable_layout_reason(const json& raw, const std::set<std::string>& wide_integers) {
+    if (nested_deeper_than(raw, max_json_depth)) return "Layout nested too deeply";
+    return LayoutWalk(wide_integers).first_problem(raw);
+}
+
+std::set<std::string> integers_beyond_64_bits(std::string_view document, std::string_view base) {
+    WideIntegerFinder finder;
+    json::sax_parse(document, &finder);
+    std::set<std::string> below_base;
+    for (const std::string& pointer : std::move(finder).take()) {
+        if (pointer.starts_with(base) && (pointer.size() == base.size() || pointer[base.size()] == '/'))
+            below_base.insert(pointer.substr(base.size()));
+    }
+    return below_base;
+}
+
+}  // namespace gridlark
