@@ -166,3 +166,24 @@ test('after an apply whose icon request fails, the phone\'s layout is drawn and 
   assert.deepEqual((await editorRaw(page))[1].map(item => item.displayName), ['Music', 'Maps', 'Work', undefined]);
   assert.deepEqual(scriptErrors(page), []);
 });
+
+test('a layout the check refuses is not sent: the banner says why and the layout stays', async () => {
+  const cases = [
+    { name: 'text the phone cannot receive', raw: [[], [app('Maps'), { ...app('Bad'), displayName: 'Bad\u0001' }]],
+      body: 'Text at /1/1/displayName contains U+0001, which the phone cannot receive', logged: null },
+    { name: 'a folder inside a folder', raw: [[], [folder('Outer', [folder('Inner', [app('In')])])]],
+      body: 'The layout failed a safety check, so nothing was sent. Your phone is unchanged.', logged: 'apply_check' },
+  ];
+  const page = await openEditor(rig, HOME);
+  for (const { name, raw, body, logged } of cases) {
+    await inPage(page, ({ store, items }, raw) => store.replace(items.normaliseLayout({ raw })), raw);
+    await clickApply(page, 'Apply to iPhone');
+    assert.equal(await page.locator('#error-banner-title').textContent(), "Couldn't apply changes", name);
+    assert.equal(await page.locator('#error-banner-body').textContent(), body, name);
+    assert.deepEqual(await editorRaw(page), raw, name);
+    assert.equal(await rig.host.applied(), null, name);
+    const operation = await inPage(page, ({ shell }) => shell.errorLog.entries.at(-1)?.operation ?? null);
+    assert.equal(operation, logged, name);
+  }
+  assert.deepEqual(scriptErrors(page), []);
+});
