@@ -1,5 +1,5 @@
 # The application's settings, set once here. They are generated into the C++ configuration
-# (src/main/project_config.hpp.in), the page (app.js's @NAME@ placeholders, filled in when the
+# (src/main/project_config.hpp.in), the page (settings.js's @NAME@ placeholders, filled in when the
 # page is embedded) and the package files (packaging/). The version is PROJECT_VERSION. The
 # identifier names the data folder, the desktop entry, the AppStream component and the window's
 # class, so the desktop can match window, menu entry and icon.

@@ -1,7 +1,9 @@
 // Editor page timings in Chromium on the simulated phone's 15-page home screen (~300 icons):
-// render(), the whole "Load from iPhone" with the server's share, one dragover, and a drop that
-// cascades across every page. Prints medians and minimums; asserts nothing.
+// a full render, the whole "Load from iPhone" with the server's share, one dragover, and a drop
+// that cascades across every page, alternating the drop and the render round by round. Prints
+// medians and minimums; asserts nothing.
 // Usage: PAGE_TEST_HOST=build/<tree>/tests/page/host/page_test_host node bench/page/page_bench.mjs
+import { inPage } from '../../tests/page/support/editor.mjs';
 import { launchBrowser, newPage, startHost } from '../../tests/page/support/rig.mjs';
 
 const stats = (samples) => {
@@ -15,7 +17,7 @@ try {
   await host.setLayout('large');
   const page = await newPage(browser, host);
   await page.click('#btn-onboarding-read');
-  await page.waitForFunction(() => !el['btn-refresh'].disabled);
+  await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
 
   const loads = [];
   const serverShare = [];
@@ -26,26 +28,22 @@ try {
     serverShare.push(performance.now() - server);
     loads.push(await page.evaluate(async () => {
       const start = performance.now();
-      await loadLayout();
-      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      document.getElementById('btn-refresh').click();
+      await new Promise((resolve) => {
+        const drawn = () => (document.getElementById('btn-refresh').disabled ? requestAnimationFrame(drawn) : resolve());
+        requestAnimationFrame(drawn);
+      });
       return performance.now() - start;
     }));
   }
-  console.log(`loadLayout, click to drawn editor: ${stats(loads)}`);
+  console.log(`Load, click to drawn editor: ${stats(loads)}`);
   console.log(`  of which the server answering both requests:  ${stats(serverShare)}`);
 
-  const renders = await page.evaluate(() => Array.from({ length: 50 }, () => {
-    const start = performance.now();
-    render();
-    document.body.offsetHeight;  // include style and layout
-    return performance.now() - start;
-  }));
-  console.log(`render() with layout: ${stats(renders)}`);
-
-  const dragovers = await page.evaluate(() => {
+  const dragovers = await inPage(page, ({ dragDrop }) => {
     const target = document.querySelector('#pages-row .grid-item[data-page-idx="3"][data-item-idx="4"]');
+    const source = document.querySelector('#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]');
     const rect = target.getBoundingClientRect();
-    dragSource = { zone: 'page', pageIdx: 0, itemIdx: 0 };
+    source.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: new DataTransfer() }));
     const samples = Array.from({ length: 200 }, (_, i) => {
       const event = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer(),
         clientX: rect.left + (i % 2 ? 5 : rect.width / 2), clientY: rect.top + 5 });
@@ -53,22 +51,32 @@ try {
       target.dispatchEvent(event);
       return performance.now() - start;
     });
-    clearAllDragState();
+    dragDrop.clearAllDragState();
     return samples;
   });
   console.log(`one dragover on an item: ${stats(dragovers)}`);
 
-  const drops = await page.evaluate(() => Array.from({ length: 20 }, () => {
-    // An app from the last page to the front of the first: every full page pushes one item on.
-    const source = { zone: 'page', pageIdx: layout.pages.length - 1, itemIdx: 0 };
-    const start = performance.now();
-    moveItem(source, { zone: 'page', pageIdx: 0, itemIdx: 0 });
-    document.body.offsetHeight;
-    const elapsed = performance.now() - start;
-    undo();
-    return elapsed;
-  }));
-  console.log(`drop to redrawn editor, cascading over 15 pages: ${stats(drops)}`);
+  // Alternating rounds: a drop that cascades over every page (an app from the last page to the
+  // front of the first), then a full render of the same layout.
+  const rounds = await inPage(page, ({ store, edits }) => {
+    const drops = [];
+    const renders = [];
+    for (let round = 0; round < 30; round++) {
+      const source = { zone: 'page', pageIdx: store.raw.length - 2, itemIdx: 0 };
+      let start = performance.now();
+      store.edit((raw) => edits.moveItem(raw, source, { zone: 'page', pageIdx: 0, itemIdx: 0 }));
+      document.body.offsetHeight;  // include style and layout
+      drops.push(performance.now() - start);
+      store.undo();
+      start = performance.now();
+      store.replace(store.layout, { icons: store.icons });
+      document.body.offsetHeight;
+      renders.push(performance.now() - start);
+    }
+    return { drops, renders };
+  });
+  console.log(`drop to redrawn editor, cascading over 15 pages: ${stats(rounds.drops)}`);
+  console.log(`full render of the layout: ${stats(rounds.renders)}`);
 } finally {
   await browser.close();
   await host.stop();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares the app's HTTP server with nginx on the same machine, in one run:
-#   GET /app.js                 the largest front-end file, served from memory
+#   GET /style.css              the largest front-end file, served from memory
 #   GET /api/device, no token   the router and the token check, rejected with 401
-# nginx serves the same app.js from its open-file cache with sendfile, and answers /api/device
+# nginx serves the same style.css from its open-file cache with sendfile, and answers /api/device
 # with 401 itself. Each figure comes from several rounds; every round runs wrk once against each
 # server, in an order that alternates from round to round, and the min and median are printed.
 # Usage: run_bench.sh <server_bench_host> <frontend dir> [seconds] [connections] [rounds]
@@ -59,12 +59,12 @@ except urllib.error.HTTPError as error:
 PY
 }
 
-# The app serves app.js with its settings in place of the @NAME@ placeholders; nginx is given
+# The app serves the page's files with its settings in place of any @NAME@ placeholders; nginx is given
 # that very text to serve.
 mkdir -p "$work/root"
 chmod 755 "$work"  # nginx's workers run as another user
-http_get "http://127.0.0.1:$server_port/app.js" >"$work/root/app.js"
-"$python" - "$frontend_dir/app.js" "$work/root/app.js" <<'PY' || { echo "the app does not serve app.js" >&2; exit 1; }
+http_get "http://127.0.0.1:$server_port/style.css" >"$work/root/style.css"
+"$python" - "$frontend_dir/style.css" "$work/root/style.css" <<'PY' || { echo "the app does not serve style.css" >&2; exit 1; }
 import sys
 source = open(sys.argv[1], encoding="utf-8").read().splitlines()
 served = open(sys.argv[2], encoding="utf-8").read().splitlines()
@@ -110,8 +110,8 @@ nginx_pid=$!
 wait_for_port "$nginx_port"
 
 for port in "$server_port" "$nginx_port"; do
-    cmp -s <(http_get "http://127.0.0.1:$port/app.js") "$work/root/app.js" \
-        || { echo "port $port does not serve app.js" >&2; exit 1; }
+    cmp -s <(http_get "http://127.0.0.1:$port/style.css") "$work/root/style.css" \
+        || { echo "port $port does not serve style.css" >&2; exit 1; }
     [[ $(http_get "http://127.0.0.1:$port/api/device") == 401 ]] \
         || { echo "port $port does not reject /api/device" >&2; exit 1; }
 done
@@ -147,7 +147,7 @@ ours_url="http://127.0.0.1:$server_port"
 nginx_url="http://127.0.0.1:$nginx_port"
 
 # One short unrecorded run each, so neither meets the first round cold.
-for path in /app.js /api/device; do
+for path in /style.css /api/device; do
     measure "$ours_url$path" 8 1 "$server_pid" >/dev/null
     measure "$nginx_url$path" 8 1 "${nginx_pids[@]}" >/dev/null
 done
@@ -156,7 +156,7 @@ printf '%-16s %5s   %-27s   %-27s   %-13s   %-15s   %-15s\n' "" "" "gridlark req
     "ratio req/s" "gridlark us/req" "nginx us/req"
 printf '%-16s %5s   %8s %8s %8s   %8s %8s %8s   %6s %6s   %7s %7s   %7s %7s\n' "request" "conns" \
     min median max min median max median min min median min median
-for path in /app.js /api/device; do
+for path in /style.css /api/device; do
     for connections in "${connection_counts[@]}"; do
         : >"$work/ours"; : >"$work/theirs"
         for round in $(seq "$rounds"); do
@@ -181,6 +181,6 @@ for path in /app.js /api/device; do
     done
 done
 echo "$rounds rounds of ${seconds}s per figure, gridlark and nginx alternating which runs first; wrk with 2 threads" \
-     "(1 for one connection); app.js is $(stat -c %s "$work/root/app.js") bytes;" \
+     "(1 for one connection); style.css is $(stat -c %s "$work/root/style.css") bytes;" \
      "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
 echo "goal: at least 0.80x nginx"

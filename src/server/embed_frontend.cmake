@@ -7,6 +7,22 @@ string(REPLACE "|" ";" names "${FILES}")
 string(REPLACE "|" ";" configured "${CONFIGURED}")
 list(SORT names COMPARE STRING CASE SENSITIVE)  # byte order, which the lookup's binary search relies on
 
+# Every file the page refers to must be embedded: the server answers an unknown name with the
+# page itself, which a browser would take for the missing script, style or font.
+foreach(name IN LISTS names)
+  if(NOT name MATCHES "\\.(js|html|css)$")
+    continue()
+  endif()
+  file(READ "${SOURCE_DIR}/${name}" text)
+  string(REGEX MATCHALL "(from|import) +'\\./[^']+'|(src|href)=\"[^\":#]+\"|url\\('?[^)':]+'?\\)" references "${text}")
+  foreach(reference IN LISTS references)
+    string(REGEX REPLACE "^(from|import) +'\\./|^(src|href)=\"|^url\\('?|['\")]+$" "" referenced "${reference}")
+    if(NOT referenced IN_LIST names)
+      message(FATAL_ERROR "${name} refers to ${referenced}, which is not in the embedded list")
+    endif()
+  endforeach()
+endforeach()
+
 string(REPEAT "0x..," 16 line_of_bytes)
 set(arrays "")
 set(entries "")

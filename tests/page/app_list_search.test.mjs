@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useRig } from './support/rig.mjs';
-import { app, editorRaw, folder, openEditor, scriptErrors } from './support/editor.mjs';
+import { app, editorRaw, folder, inPage, openEditor, scriptErrors, undoDepth } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -43,10 +43,10 @@ test('searching highlights matching apps with their location and folders holding
   assert.deepEqual(await gridMarks(page), []);
   assert.equal(await page.inputValue('#search-input'), '');
   assert.equal(await page.evaluate(() => document.body.classList.contains('search-active')), false);
-  assert.equal(await page.evaluate(() => document.activeElement === el['search-input']), false);
+  assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('search-input')), false);
 
   await page.keyboard.press('Control+f');
-  assert.equal(await page.evaluate(() => document.activeElement === el['search-input']), true);
+  assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('search-input')), true);
   // A dock folder is one entry under its own name: its apps are not searched.
   await page.keyboard.type('calc');
   assert.deepEqual(await gridMarks(page), []);
@@ -80,7 +80,7 @@ test('the app list shows each app once with all its places, in locale order', as
     ['Tools', 'Dock'],
     ['Zoom', 'Page 1 / Marketing'],
   ]);
-  assert.equal(await page.evaluate(() => document.activeElement === el['search-input']), true);
+  assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('search-input')), true);
 
   await page.fill('#search-input', 'ma');
   assert.deepEqual((await listRows(page)).map(([name]) => name), ['Gmail', 'Mail', 'Mango', 'Maps', 'Mattermost']);
@@ -115,7 +115,24 @@ test('a row dragged onto an empty cell moves the app\'s first place there', asyn
   assert.deepEqual(raw[1][2].iconLists.map(apps => apps.map(a => a.displayName)), [['Slack', 'Mattermost']]);
   assert.equal(raw[1][3].displayName, 'Notes');
   assert.deepEqual(await listRows(page).then(rows => rows.find(([name]) => name === 'Notes')), ['Notes', 'Page 1, Page 2']);
-  assert.equal(await page.evaluate(() => dragSource), null);
-  assert.equal(await page.evaluate(() => undoStack.length), 1);
+  assert.equal(await inPage(page, m => m.dragDrop.currentDrag()), null);
+  assert.equal(await undoDepth(page), 1);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('an edit during a search keeps the marks, the badges and the App List in step', async () => {
+  const page = await openEditor(rig, HOME);
+  await page.fill('#search-input', 'notes');
+  const marked = [{ label: 'Work', match: true, badge: null }, { label: 'Notes', match: true, badge: 'Page 1' }];
+  assert.deepEqual(await gridMarks(page), marked);
+
+  await page.dragAndDrop('#pages-row .grid-item[data-page-idx="0"][data-item-idx="3"]',
+    '#pages-row .phone-screen[data-page-idx="1"] .empty-cell >> nth=0');
+
+  assert.deepEqual(await gridMarks(page), [{ label: 'Work', match: true, badge: null }, { label: 'Notes', match: true, badge: 'Page 2' }]);
+  assert.deepEqual(await listRows(page), [['Notes', 'Page 1 / Work, Page 2']]);
+  await page.click('#btn-undo');
+  assert.deepEqual(await gridMarks(page), marked);
+  assert.deepEqual(await listRows(page), [['Notes', 'Page 1 / Work, Page 1']]);
   assert.deepEqual(scriptErrors(page), []);
 });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useRig } from './support/rig.mjs';
-import { app, apps, editorRaw, folder, openEditor, scriptErrors, showLayout, widget } from './support/editor.mjs';
+import { app, apps, editorRaw, folder, inPage, openEditor, scriptErrors, widget } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -24,11 +24,11 @@ test('an apply sends exactly the cleaned layout and shows what the phone read ba
   const layoutReads = [];
   page.on('request', request => { if (request.url().includes('/api/layout?')) layoutReads.push(request.url()); });
   // Entries the phone must never see; the editor keeps them until the read-back replaces its layout.
-  await page.evaluate(() => {
-    layout.raw[1].push('a text entry', null, { note: 'no identifier' });
-    layout.raw[1][1].iconLists[0].push(null);
-    rebuildLayoutFromRaw();
-    render();
+  await inPage(page, ({ store }) => {
+    const raw = structuredClone(store.raw);
+    raw[1].push('a text entry', null, { note: 'no identifier' });
+    raw[1][1].iconLists[0].push(null);
+    store.replace({ ...store.layout, raw });
   });
 
   await clickApply(page, 'Apply to iPhone');
@@ -37,8 +37,8 @@ test('an apply sends exactly the cleaned layout and shows what the phone read ba
   assert.equal(layoutReads.length, 1);
   assert.match(layoutReads[0], /\/api\/layout\?postpush=1$/);
   assert.deepEqual(await editorRaw(page), loaded);
-  const state = await page.evaluate(() => ({
-    undo: undoStack.length, redo: redoStack.length, source: layoutSource, enabled: !el['btn-apply'].disabled,
+  const state = await inPage(page, ({ store }) => ({
+    undo: store.undoDepth, redo: store.redoDepth, source: store.source, enabled: !document.getElementById('btn-apply').disabled,
   }));
   assert.deepEqual(state, { undo: 0, redo: 0, source: 'device', enabled: true });
   assert.equal(await page.locator('#pages-row .grid-filler').count(), 0);
@@ -98,104 +98,92 @@ test('a failed send is logged as push_layout', async () => {
   const page = await openEditor(rig, HOME);
   await rig.host.setFault('springboard');
   await clickApply(page, 'Apply failed — try again');
-  const entry = await page.evaluate(() => errorLog.at(-1));
+  const entry = await inPage(page, ({ shell }) => shell.errorLog.entries.at(-1));
   assert.equal(entry.operation, 'push_layout');
   assert.equal(entry.code, 'device_comm');
 });
 
-// validateLayout on layouts of the home screen's edge cases: messages and the repaired raw.
-test('validateLayout repairs in order and reports each repair', async () => {
+// Holds the answers to `url` until `release()` is called.
+async function holdRequests(page, url) {
+  let release;
+  const released = new Promise(resolve => { release = resolve; });
+  await page.route(url, async route => { await released; await route.continue(); });
+  return release;
+}
+
+test('while an apply runs, Apply, Load, Undo and the shortcut are off and no edit slips in', async () => {
   const page = await openEditor(rig, HOME);
-  const emptyFolder = folder('Games', [], []);
-  const cases = [
-    {
-      name: 'dock surplus fits on page 1',
-      raw: [apps(6, 'd'), apps(22, 'p')],
-      messages: ['Dock had 6 items — moved 2 to pages'],
-      lengths: [4, 24],
-    },
-    {
-      name: 'dock surplus goes to the first page with room',
-      raw: [apps(6, 'd'), apps(24, 'p'), apps(10, 'q')],
-      messages: ['Dock had 6 items — moved 2 to pages'],
-      lengths: [4, 24, 12],
-    },
-    {
-      name: 'dock surplus with no room anywhere gets a new page',
-      raw: [apps(5, 'd'), apps(24, 'p')],
-      messages: ['Dock had 5 items — moved 1 to pages'],
-      lengths: [4, 24, 1],
-    },
-    {
-      name: 'an overfull page pushes its overflow on',
-      raw: [[], [widget('large'), ...apps(10, 'p')], [app('Next')]],
-      messages: ['Page 1 had 26 cells (max 24) — overflowing items moved'],
-      lengths: [0, 9, 3],
-    },
-    {
-      name: 'empty pages go from the last down, page 1 stays',
-      raw: [[], [], [app('A')], [], [app('B')], []],
-      messages: ['Removed empty Page 5', 'Removed empty Page 3'],
-      lengths: [0, 0, 1, 1],
-    },
-    {
-      name: 'an empty folder leaves page 2; one in the dock stays',
-      raw: [[emptyFolder], [app('A')], [app('B'), emptyFolder, folder('One', [app('C')])]],
-      messages: ['Removed empty folder "Games" from Page 2'],
-      lengths: [1, 1, 2],
-    },
-    {
-      name: 'a folder page of 11 apps is rebalanced silently',
-      raw: [[], [folder('Big', apps(11, 'f'))]],
-      messages: [],
-      lengths: [0, 1],
-      folderPages: [9, 2],
-    },
-  ];
-  for (const { name, raw, messages, lengths, folderPages } of cases) {
-    await showLayout(page, raw);
-    const result = await page.evaluate(() => ({ messages: validateLayout(), raw: layout.raw }));
-    assert.deepEqual(result.messages, messages, name);
-    assert.deepEqual(result.raw.map(list => list.length), lengths, name);
-    if (folderPages) assert.deepEqual(result.raw[1][0].iconLists.map(p => p.length), folderPages, name);
-  }
-  const overfull = await page.evaluate(raw => {
-    adoptLayout({ raw });
-    validateLayout();
-    return layout.raw[2].map(item => item.displayName);
-  }, [[], [widget('large'), ...apps(10, 'p')], [app('Next')]]);
-  assert.deepEqual(overfull, ['p8', 'p9', 'Next']);
+  await page.dragAndDrop('#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]',
+    '#pages-row .phone-screen[data-page-idx="1"] .empty-cell >> nth=0');
+  const edited = await editorRaw(page);
+  const release = await holdRequests(page, '**/api/layout/apply');
+  await page.click('#btn-apply');
+  await page.waitForFunction(() => document.getElementById('btn-apply').textContent === 'Applying...');
+
+  await page.keyboard.press('Control+z');
+  await inPage(page, ({ device }) => device.checkDevice());
+  const during = await inPage(page, ({ store }) => ({
+    raw: store.raw, undo: store.undoDepth,
+    disabled: ['btn-apply', 'btn-refresh', 'btn-undo', 'btn-mass-edit'].map(id => document.getElementById(id).disabled),
+    edited: store.edit(raw => { raw.push([]); return true; }),
+  }));
+  assert.deepEqual(during, { raw: edited, undo: 1, disabled: [true, true, true, true], edited: false });
+
+  release();
+  await page.waitForFunction(() => document.getElementById('btn-apply').textContent === 'Apply to iPhone');
+  assert.deepEqual(await rig.host.applied(), edited);
+  assert.equal(await page.locator('#btn-apply').isEnabled(), true);
 });
 
-test('sanitizeLayoutForPush keeps identifiable objects only and never changes the editor layout', async () => {
+test('Load stays off while a load runs, even when the device check answers meanwhile', async () => {
   const page = await openEditor(rig, HOME);
+  const release = await holdRequests(page, '**/api/icons/batch');
+  await page.click('#btn-refresh');
+  await page.waitForFunction(() => document.getElementById('loading-text').textContent === 'Loading icons...');
+  await inPage(page, ({ device }) => device.checkDevice());
+  assert.deepEqual(await page.evaluate(() => ['btn-refresh', 'btn-apply'].map(id => document.getElementById(id).disabled)), [true, true]);
+  assert.equal(await page.locator('#pages-row').isVisible(), true);
+  release();
+  await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
+  assert.equal(await page.locator('#loading').isVisible(), false);
+});
+
+test('after an apply whose icon request fails, the phone\'s layout is drawn and edited as it is', async () => {
+  const page = await openEditor(rig, HOME);
+  await page.dragAndDrop('#pages-row .grid-item[data-page-idx="1"][data-item-idx="0"]',
+    '#pages-row .phone-screen[data-page-idx="0"] .empty-cell >> nth=0');
+  await clickApply(page, 'Fixed layout — apply again');
+  // The phone keeps its home screen, so the read-back differs from what the editor drew.
+  await rig.host.setFault('set-icon-state');
+  await page.route('**/api/icons/batch', route => route.fulfill({ status: 500, body: '' }));
+  await clickApply(page, 'Apply to iPhone');
+
+  assert.deepEqual(await editorRaw(page), HOME);
+  const drawn = await page.$$eval('#pages-row .phone-screen', screens => screens.filter(s => s.dataset.zone).length);
+  assert.equal(drawn, 2);
+  await page.dragAndDrop('#pages-row .grid-item[data-page-idx="1"][data-item-idx="0"]',
+    '#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]', { targetPosition: { x: 2, y: 20 } });
+  assert.deepEqual((await editorRaw(page))[1].map(item => item.displayName), ['Music', 'Maps', 'Work', undefined]);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('a layout the check refuses is not sent: the banner says why and the layout stays', async () => {
   const cases = [
-    { name: 'not an array', raw: 'text', sent: 'text' },
-    { name: 'a page that is not a list', raw: [[], { page: 1 }, 'x'], sent: [[], [], []] },
-    {
-      name: 'entries without one of the four identifying fields',
-      raw: [[app('A'), 'text', null, 7, {}, { displayName: 'Nameless' }, { bundleIdentifier: '' }],
-        [{ displayIdentifier: 'clip' }, { gridSize: 'small' }, { listType: 'folder' }, ['nested']]],
-      sent: [[app('A')], [{ displayIdentifier: 'clip' }, { gridSize: 'small' }, { listType: 'folder' }]],
-    },
-    {
-      name: 'folder pages',
-      raw: [[], [{ listType: 'folder', iconLists: 'broken' },
-        { listType: 'folder', displayName: 'F', iconLists: [[app('B'), null, 'x', { junk: 1 }], 'not a page', []] }]],
-      sent: [[], [{ listType: 'folder', iconLists: [] },
-        { listType: 'folder', displayName: 'F', iconLists: [[app('B')], []] }]],
-    },
+    { name: 'text the phone cannot receive', raw: [[], [app('Maps'), { ...app('Bad'), displayName: 'Bad\u0001' }]],
+      body: 'Text at /1/1/displayName contains U+0001, which the phone cannot receive', logged: null },
+    { name: 'a folder inside a folder', raw: [[], [folder('Outer', [folder('Inner', [app('In')])])]],
+      body: 'The layout failed a safety check, so nothing was sent. Your phone is unchanged.', logged: 'apply_check' },
   ];
-  for (const { name, raw, sent } of cases) {
-    const result = await page.evaluate(value => {
-      const before = JSON.stringify(value);
-      const cleaned = sanitizeLayoutForPush(value);
-      const shared = Array.isArray(cleaned) && cleaned.some((list, i) => list === value[i] ||
-        list.some(item => Array.isArray(value[i]) && value[i].includes(item)));
-      return { cleaned, unchanged: JSON.stringify(value) === before, shared };
-    }, raw);
-    assert.deepEqual(result.cleaned, sent, name);
-    assert.equal(result.unchanged, true, name);
-    assert.equal(result.shared, false, name);
+  const page = await openEditor(rig, HOME);
+  for (const { name, raw, body, logged } of cases) {
+    await inPage(page, ({ store, items }, raw) => store.replace(items.normaliseLayout({ raw })), raw);
+    await clickApply(page, 'Apply to iPhone');
+    assert.equal(await page.locator('#error-banner-title').textContent(), "Couldn't apply changes", name);
+    assert.equal(await page.locator('#error-banner-body').textContent(), body, name);
+    assert.deepEqual(await editorRaw(page), raw, name);
+    assert.equal(await rig.host.applied(), null, name);
+    const operation = await inPage(page, ({ shell }) => shell.errorLog.entries.at(-1)?.operation ?? null);
+    assert.equal(operation, logged, name);
   }
+  assert.deepEqual(scriptErrors(page), []);
 });

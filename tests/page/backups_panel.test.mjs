@@ -5,7 +5,7 @@ import { mkdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { DEMO_PHONE, PAGE_URL, useRig } from './support/rig.mjs';
-import { app, editorRaw, enterEditor, openEditor, scriptErrors } from './support/editor.mjs';
+import { app, editorRaw, enterEditor, inPage, openEditor, scriptErrors } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -98,7 +98,7 @@ test('a restored backup is drawn, marked Active, kept through apply and dropped 
   assert.deepEqual(await editorRaw(page), saved);
   assert.equal(await page.locator('#backups-menu').isVisible(), false);
   assert.equal(await page.locator('#empty-placeholder').isVisible(), false);
-  assert.deepEqual(await page.evaluate(() => [layoutSource, activeBackupFilename, undoStack.length]),
+  assert.deepEqual(await inPage(page, m => [m.store.source, m.store.backupFilename, m.store.undoDepth]),
     ['backup', 'read-old.json', 0]);
   await openBackups(page);
   const active = (await rows(page)).find(row => row.tags.includes('backup-active-tag:Active'));
@@ -106,13 +106,14 @@ test('a restored backup is drawn, marked Active, kept through apply and dropped 
   await page.click('#btn-backups');
 
   await page.click('#btn-apply');
-  await page.waitForFunction(() => el['btn-apply'].textContent === 'Apply to iPhone' && layoutSource === 'device');
+  await page.waitForFunction(async () => document.getElementById('btn-apply').textContent === 'Apply to iPhone' &&
+    (await import('/main.js')).store.source === 'device');
   assert.deepEqual(await rig.host.applied(), saved);
   assert.equal(await page.locator('#error-banner-title').textContent(), 'Applying from backup');
-  assert.equal(await page.evaluate(() => activeBackupFilename), 'read-old.json');
+  assert.equal(await inPage(page, m => m.store.backupFilename), 'read-old.json');
 
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => activeBackupFilename === null);
+  await page.waitForFunction(async () => (await import('/main.js')).store.backupFilename === null);
   await openBackups(page);
   assert.equal((await rows(page)).filter(row => row.button === 'Active').length, 0);
   assert.deepEqual(scriptErrors(page), []);
@@ -131,10 +132,11 @@ test('a damaged or missing backup shows its error and leaves the editor as it wa
     await openBackups(page);
     meanwhile();
     await page.locator('#backups-list .backup-row button').nth(index).click();
-    await page.waitForFunction(text => isShown(el['error-banner']) && el['error-banner-title'].textContent === text, title);
-    assert.equal(await page.evaluate(() => layout), null, title);
+    await page.waitForFunction(text => !document.getElementById('error-banner').classList.contains('hidden') &&
+      document.getElementById('error-banner-title').textContent === text, title);
+    assert.equal(await inPage(page, m => m.store.layout), null, title);
     assert.equal(await page.locator('#empty-placeholder').isVisible(), true, title);
-    assert.equal(await page.evaluate(() => errorLog.at(-1).operation), 'restore_backup', title);
+    assert.equal(await inPage(page, m => m.shell.errorLog.entries.at(-1).operation), 'restore_backup', title);
     await page.click('#btn-backups');
   }
   assert.deepEqual(scriptErrors(page), []);
@@ -155,7 +157,7 @@ test('Clear backups needs a second click within three seconds and keeps the orig
   assert.equal(await clear.evaluate(node => node.classList.contains('btn-armed')), true);
   await page.waitForTimeout(2_000);
   assert.equal(await clear.textContent(), 'Are you sure?');
-  await page.waitForFunction(() => el['btn-backups-clear'].textContent === 'Clear backups', null, { timeout: 2_000 });
+  await page.waitForFunction(() => document.getElementById('btn-backups-clear').textContent === 'Clear backups', null, { timeout: 2_000 });
   assert.equal(await clear.evaluate(node => node.classList.contains('btn-armed')), false);
   assert.equal((await rows(page)).length, 3);
 
@@ -165,6 +167,20 @@ test('Clear backups needs a second click within three seconds and keeps the orig
   assert.equal(await clear.textContent(), 'Clear backups (keeps originals)');
   assert.deepEqual((await rows(page))[0].button, 'Restore original');
   assert.equal(await page.locator('#backups-menu').isVisible(), true);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('the confirming click ends the three seconds: a failure stays on the button', async () => {
+  const page = await openEditor(rig, [[], [app('Current')]]);
+  await openBackups(page);
+  await page.route('**/api/backups/clear', route => route.fulfill({ status: 500, body: '' }));
+  const clear = page.locator('#btn-backups-clear');
+  await clear.click();
+  await page.waitForTimeout(2_000);
+  await clear.click();
+  await page.waitForFunction(() => document.getElementById('btn-backups-clear').textContent === 'Failed — try again');
+  await page.waitForTimeout(1_500);
+  assert.equal(await clear.textContent(), 'Failed — try again');
   assert.deepEqual(scriptErrors(page), []);
 });
 
@@ -211,6 +227,6 @@ test('odd list answers draw without a script error; labels and names stay text',
   assert.equal(await page.locator('#backups-list .backup-device').textContent(), '<img src=x onerror="window.hacked=1">');
   assert.equal(await page.locator('#backups-list b, #backups-list img').count(), 0);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
-  assert.equal(await page.evaluate(() => errorLog.filter(e => e.operation === 'load_backups').length), 1);
+  assert.equal(await inPage(page, m => m.shell.errorLog.entries.filter(e => e.operation === 'load_backups').length), 1);
   assert.deepEqual(scriptErrors(page), []);
 });

@@ -1,8 +1,10 @@
-// Editing the home screen: the operations on the layout (called as the page's drop handlers
-// call them), the folder window, undo and redo, and real pointer drags in Chromium.
+// Editing the home screen in the page: undo and redo from the buttons and the keyboard, the
+// folder window, renaming, real pointer drags in Chromium, and what a redraw keeps. The edits
+// themselves are tested in node (edits.test.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useRig, screenshot } from './support/rig.mjs';
+import { inPage, undoDepth } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -15,193 +17,92 @@ async function editorWith(raw) {
   await rig.host.setLayout(raw);
   const page = await rig.newPage();
   await page.click('#btn-onboarding-read');
-  await page.waitForFunction(() => !el['btn-refresh'].disabled);
+  await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => layout !== null && el.loading.classList.contains('hidden'));
+  await page.waitForFunction(() => !document.getElementById('pages-row').classList.contains('hidden') &&
+    document.getElementById('loading').classList.contains('hidden'));
   return page;
 }
 
 // Names of every list of raw: folders as {name: [[...], ...]}, widgets by size, others as text.
 function shape(page) {
-  return page.evaluate(() => layout.raw.map((list) => list.map((item) => {
-    if (isFolder(item)) return { [item.displayName]: folderPages(item).map((p) => p.map((a) => a.displayName)) };
-    if (isWidget(item)) return '[' + item.gridSize + ']';
-    return isObject(item) ? item.displayName : item;
+  return inPage(page, ({ store, items }) => store.raw.map((list) => list.map((item) => {
+    if (items.isFolder(item)) return { [item.displayName]: items.folderPages(item).map((p) => p.map((a) => a.displayName)) };
+    if (items.isWidget(item)) return '[' + item.gridSize + ']';
+    return items.isObject(item) ? item.displayName : item;
   })));
 }
 
-const undoDepth = (page) => page.evaluate(() => undoStack.length);
-
-const cases = [
-  {
-    name: 'moving within one list corrects the insertion index',
-    raw: [[], apps('a', 5)],
-    edit: () => moveItem({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 3 }),
-    want: [[], ['a1', 'a2', 'a0', 'a3', 'a4']],
-  },
-  {
-    name: 'the only app of a folder dragged beside a later item takes the folder\'s place in the count',
-    raw: [[], [app('x'), folder('F', [app('in')]), app('y'), app('z')]],
-    edit: () => moveItem({ zone: 'folder', pageIdx: 0, itemIdx: 1, folderPageIdx: 0, folderAppIdx: 0 },
-      { zone: 'page', pageIdx: 0, itemIdx: 3 }),
-    want: [[], ['x', 'y', 'in', 'z']],
-  },
-  {
-    name: 'an app dropped on an app of page 2 makes "New Folder" of both',
-    raw: [[], apps('a', 2), [app('b0'), app('b1'), app('b2')]],
-    edit: () => createFolderFromDrop({ zone: 'page', pageIdx: 1, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 2 }),
-    want: [[], ['a0', 'a1'], ['b1', { 'New Folder': [['b2', 'b0']] }]],
-  },
-  {
-    name: 'an app dropped into a folder joins its first page with room',
-    raw: [[], [folder('F', apps('f', 9), apps('g', 2)), app('x')]],
-    edit: () => moveItemIntoFolder({ zone: 'page', pageIdx: 0, itemIdx: 1 }, { zone: 'page', pageIdx: 0, itemIdx: 0 }),
-    want: [[], [{ F: [['f0', 'f1', 'f2', 'f3', 'f4', 'f5', 'f6', 'f7', 'f8'], ['g0', 'g1', 'x']] }]],
-  },
-  {
-    name: 'reordering inside the full dock still works',
-    raw: [apps('d', 4), [app('p')]],
-    edit: () => moveItem({ zone: 'dock', pageIdx: -1, itemIdx: 3 }, { zone: 'dock', pageIdx: -1, itemIdx: 0 }),
-    want: [['d3', 'd0', 'd1', 'd2'], ['p']],
-  },
-  {
-    name: 'a move onto a full last page cascades onto a new page',
-    raw: [[app('d')], [app('b')], [widget('large'), ...apps('a', 8)]],
-    edit: () => moveItem({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 1 }),
-    want: [['d'], [], ['[large]', 'b', 'a0', 'a1', 'a2', 'a3', 'a4', 'a5', 'a6'], ['a7']],
-  },
-  {
-    name: 'a small widget at cell 0 with 12 apps nudged down ends after 8 apps',
-    raw: [[], [widget('small'), ...apps('a', 12)]],
-    edit: () => nudgeWidget('page', 0, 0, 'down'),
-    want: [[], ['a0', 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', '[small]', 'a8', 'a9', 'a10', 'a11']],
-  },
-  {
-    name: 'swapping a large widget with an app of a full page leaves it over-full',
-    raw: [[], [widget('large'), ...apps('a', 8)], apps('b', 24)],
-    edit: () => swapItems({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 5 }),
-    check: () => layout.raw[2].filter((i) => i.gridSize).length === 1 && layout.raw[2].length === 24,
-  },
-  {
-    name: 'pages are added, swapped and deleted',
-    raw: [[], [app('a')], [app('b')]],
-    edit: () => { swapPages(0, 1); addPage(); deletePage(2); },
-    want: [[], ['b'], ['a']],
-    undoSteps: 3,
-  },
-];
-
-for (const { name, raw, edit, want, check, undoSteps = 1 } of cases) {
-  test(name, async () => {
-    const page = await editorWith(raw);
-    const before = await shape(page);
-    await page.evaluate(edit);
-    if (want) assert.deepEqual(await shape(page), want);
-    if (check) assert.ok(await page.evaluate(check), 'check failed: ' + check.toString());
-    assert.equal(await undoDepth(page), undoSteps);
-    for (let i = 0; i < undoSteps; i++) await page.evaluate(() => undo());
-    assert.deepEqual(await shape(page), before, 'undo restores the loaded layout');
-    assert.deepEqual(page.errors, []);
-  });
+// Runs one edit of edits.js through the page's store, as the page's handlers do.
+function runEdit(page, name, ...args) {
+  return inPage(page, ({ store, edits }, { name, args }) => store.edit((raw) => edits[name](raw, ...args)), { name, args });
 }
 
-const refusals = [
-  { name: 'a fifth item into the full dock', raw: [apps('d', 4), [app('p')]],
-    edit: () => moveItem({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'dock', pageIdx: -1, itemIdx: 1 }) },
-  { name: 'a folder into a folder', raw: [[], [folder('A', [app('a')]), folder('B', [app('b')])]],
-    edit: () => moveItemIntoFolder({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 1 }) },
-  { name: 'an app into a folder of 15 full pages',
-    raw: [[], [folder('Full', ...Array.from({ length: 15 }, (_, p) => apps('f' + p + '-', 9))), app('x')]],
-    edit: () => moveItemIntoFolder({ zone: 'page', pageIdx: 0, itemIdx: 1 }, { zone: 'page', pageIdx: 0, itemIdx: 0 }) },
-  { name: 'deleting a page that holds an item', raw: [[], [app('a')]], edit: () => deletePage(0) },
-  { name: 'a nudge beyond the grid', raw: [[], [widget('small'), ...apps('a', 3)]],
-    edit: () => nudgeWidget('page', 0, 0, 'down') },
-  { name: 'a sixteenth page', raw: [[], ...Array.from({ length: 15 }, (_, p) => [app('p' + p)])], edit: () => addPage() },
-  { name: 'a sixteenth folder page',
-    raw: [[], [folder('F', ...Array.from({ length: 15 }, (_, p) => [app('f' + p)]))]],
-    edit: () => { openFolder(listAt(0)[0], 'page', 0, 0); addFolderPage(); } },
-  { name: 'a drop of an item on itself', raw: [[], apps('a', 3)],
-    edit: () => moveItem({ zone: 'page', pageIdx: 0, itemIdx: 1 }, { zone: 'page', pageIdx: 0, itemIdx: 1 }) },
-];
-
-test('impossible edits change nothing and keep no snapshot', async (t) => {
-  for (const { name, raw, edit } of refusals) {
-    await t.test(name, async () => {
-      await rig.host.reset();
-      const page = await editorWith(raw);
-      const before = await shape(page);
-      await page.evaluate(edit);
-      assert.deepEqual(await shape(page), before);
-      assert.equal(await undoDepth(page), 0);
-      assert.deepEqual(page.errors, []);
-    });
-  }
-});
-
-// The phone's property lists have no null, so the odd entries go straight into the page's model.
-test('lists with text and null entries and folders without pages can be edited around', async () => {
-  const page = await editorWith([[], [app('x')]]);
-  await page.evaluate((raw) => {
-    adoptLayout({ raw });
-    render();
-  }, [['text', null, app('d')], ['t', null, app('a'), { listType: 'folder', displayName: 'Bare' }, app('b')]]);
-  await page.evaluate(() => {
-    moveItem({ zone: 'page', pageIdx: 0, itemIdx: 2 }, { zone: 'dock', pageIdx: -1, itemIdx: 0 });
-    moveItemIntoFolder({ zone: 'page', pageIdx: 0, itemIdx: 3 }, { zone: 'page', pageIdx: 0, itemIdx: 2 });
-    nudgeWidget('page', 0, 0, 'down');
-  });
-  assert.deepEqual(await shape(page), [['a', 'text', null, 'd'], ['t', null, { Bare: [['b']] }]]);
-  assert.deepEqual(page.errors, []);
-});
+const folderPlace = (pageIdx, itemIdx) => ({ pageIdx, itemIdx });
 
 test('three edits, three undos, back to the loaded layout; a new edit empties redo', async () => {
   const page = await editorWith([[app('d')], apps('a', 4)]);
   const loaded = await shape(page);
-  await page.evaluate(() => {
-    moveItem({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 4 });
-    addPage();
-    moveItem({ zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 0 });
-  });
+  await runEdit(page, 'moveItem', { zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 4 });
+  await runEdit(page, 'addPage');
+  await runEdit(page, 'moveItem', { zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 1, itemIdx: 0 });
   await page.keyboard.press('Control+z');
   await page.click('#btn-undo');
   await page.keyboard.press('Control+z');
   assert.deepEqual(await shape(page), loaded);
-  assert.equal(await page.evaluate(() => el['btn-undo'].disabled), true);
+  assert.equal(await page.evaluate(() => document.getElementById('btn-undo').disabled), true);
   await page.keyboard.press('Control+Shift+z');
-  assert.equal(await page.evaluate(() => [undoStack.length, redoStack.length].join()), '1,2');
-  await page.evaluate(() => addPage());
-  assert.equal(await page.evaluate(() => redoStack.length), 0);
+  assert.equal(await inPage(page, ({ store }) => [store.undoDepth, store.redoDepth].join()), '1,2');
+  await runEdit(page, 'addPage');
+  assert.equal(await inPage(page, ({ store }) => store.redoDepth), 0);
+});
+
+test('Ctrl+Z in the search field or a folder\'s name undoes the typing, never a layout edit', async () => {
+  const page = await editorWith([[], [app('a'), app('b'), folder('F', [app('f')])]]);
+  await page.click('.add-page-screen');
+  const edited = await shape(page);
+  for (const field of ['#search-input', '#folder-name']) {
+    if (field === '#folder-name') await page.click('.grid-item.folder');
+    await page.click(field);
+    await page.keyboard.type('xyz');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+Shift+z');
+    assert.deepEqual([await shape(page), await undoDepth(page)], [edited, 1], field);
+    await page.keyboard.press('Escape');
+  }
+  await page.click('#folder-close');
+  await page.click('#dock-label');
+  await page.keyboard.press('Control+z');
+  assert.equal(await undoDepth(page), 0);
 });
 
 test('the folder window follows its folder and closes when the last app leaves', async () => {
   const page = await editorWith([[], [app('x'), folder('Work', [app('w0'), app('w1')]), app('y')]]);
   await page.click('.grid-item.folder');
-  assert.equal(await page.evaluate(() => el['folder-modal'].classList.contains('hidden')), false);
-  await page.evaluate(() => moveItem({ zone: 'folder', pageIdx: 0, itemIdx: 1, folderPageIdx: 0, folderAppIdx: 0 },
-    { zone: 'page', pageIdx: 0, itemIdx: 0 }));
-  assert.deepEqual(await page.evaluate(() => [openFolderRef.itemIdx, el['folder-name'].textContent,
-    el['folder-pages'].querySelectorAll('.folder-app').length]), [2, 'Work', 1]);
-  await page.evaluate(() => moveItem({ zone: 'folder', pageIdx: 0, itemIdx: 2, folderPageIdx: 0, folderAppIdx: 0 },
-    { zone: 'page', pageIdx: 0, itemIdx: 4 }));
-  assert.deepEqual(await page.evaluate(() => [el['folder-modal'].classList.contains('hidden'), openFolderRef]), [true, null]);
+  assert.equal(await page.evaluate(() => document.getElementById('folder-modal').classList.contains('hidden')), false);
+  await runEdit(page, 'moveItem', { zone: 'folder', pageIdx: 0, itemIdx: 1, folderPageIdx: 0, folderAppIdx: 0 },
+    { zone: 'page', pageIdx: 0, itemIdx: 0 });
+  assert.deepEqual(await inPage(page, ({ folderWindow }) => [folderWindow.openFolderPlace().itemIdx,
+    document.getElementById('folder-name').textContent,
+    document.getElementById('folder-pages').querySelectorAll('.folder-app').length]), [2, 'Work', 1]);
+  await runEdit(page, 'moveItem', { zone: 'folder', pageIdx: 0, itemIdx: 2, folderPageIdx: 0, folderAppIdx: 0 },
+    { zone: 'page', pageIdx: 0, itemIdx: 4 });
+  assert.deepEqual(await inPage(page, ({ folderWindow }) => [document.getElementById('folder-modal').classList.contains('hidden'),
+    folderWindow.isFolderOpen()]), [true, false]);
   assert.deepEqual(await shape(page), [[], ['w0', 'x', 'y', 'w1']]);
 });
 
 test('folder pages: reordering, overflow to the next page, and the empty-page button', async () => {
   const page = await editorWith([[], [folder('F', apps('f', 9), apps('g', 2)), app('solo')]]);
   await page.click('.grid-item.folder');
-  await page.evaluate(() => reorderInFolder({ zone: 'folder', pageIdx: 0, itemIdx: 0, folderPageIdx: 1, folderAppIdx: 0 },
-    0, 0, false));
+  await runEdit(page, 'reorderInFolder', folderPlace(0, 0), { folderPageIdx: 1, folderAppIdx: 0 }, 0, 0, false);
   assert.deepEqual((await shape(page))[1][0], { F: [['g0', 'f0', 'f1', 'f2', 'f3', 'f4', 'f5', 'f6', 'f7'], ['f8', 'g1']] });
-  await page.evaluate(() => reorderInFolder({ zone: 'folder', pageIdx: 0, itemIdx: 0, folderPageIdx: 0, folderAppIdx: 2 },
-    0, 0, false));
+  await runEdit(page, 'reorderInFolder', folderPlace(0, 0), { folderPageIdx: 0, folderAppIdx: 2 }, 0, 0, false);
   assert.deepEqual((await shape(page))[1][0].F[0].slice(0, 3), ['f1', 'g0', 'f0']);
-  const buttons = await page.evaluate(() => {
-    addFolderPage();
-    return [...el['folder-pages'].querySelectorAll('.folder-page-header')].map((h) => h.textContent);
-  });
+  await page.click('.folder-add-page');
+  const buttons = await page.$$eval('#folder-pages .folder-page-header', (headers) => headers.map((h) => h.textContent));
   assert.deepEqual(buttons, ['Page 1', 'Page 2', 'Page 3×']);
-  await page.evaluate(() => dropIntoFolderSlot({ zone: 'page', pageIdx: 0, itemIdx: 1 }, 2));
+  await runEdit(page, 'dropIntoFolderPage', folderPlace(0, 0), { zone: 'page', pageIdx: 0, itemIdx: 1 }, 2);
   assert.deepEqual((await shape(page))[1], [{ F: [['f1', 'g0', 'f0', 'f2', 'f3', 'f4', 'f5', 'f6', 'f7'], ['f8', 'g1'],
     ['solo']] }]);
   await screenshot(page, 'folder-window');
@@ -214,7 +115,8 @@ test('renaming a folder: trimmed, never empty, cut to 50 on paste, Escape keeps 
     await page.click('#folder-name');
     await page.keyboard.press('Control+a');
     await keys();
-    return page.evaluate(() => [layout.raw[1][0].displayName, undoStack.length, el['folder-name'].textContent]);
+    return inPage(page, ({ store }) => [store.raw[1][0].displayName, store.undoDepth,
+      document.getElementById('folder-name').textContent]);
   };
   assert.deepEqual(await rename(async () => { await page.keyboard.type('  Games  '); await page.keyboard.press('Enter'); }),
     ['Games', 1, 'Games']);
@@ -228,12 +130,12 @@ test('renaming a folder: trimmed, never empty, cut to 50 on paste, Escape keeps 
   await page.evaluate((text) => {
     const data = new DataTransfer();
     data.setData('text/plain', text);
-    el['folder-name'].dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    document.getElementById('folder-name').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, sixty);
   await page.keyboard.press('Enter');
-  assert.deepEqual(await page.evaluate(() => [layout.raw[1][0].displayName, undoStack.length]),
+  assert.deepEqual(await inPage(page, ({ store }) => [store.raw[1][0].displayName, store.undoDepth]),
     ['x'.repeat(30) + 'y'.repeat(20), 2]);
-  assert.equal(await page.evaluate(() => el['pages-row'].querySelector('.folder .item-label').textContent),
+  assert.equal(await page.evaluate(() => document.getElementById('pages-row').querySelector('.folder .item-label').textContent),
     'x'.repeat(30) + 'y'.repeat(20));
 });
 

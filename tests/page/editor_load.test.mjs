@@ -2,29 +2,31 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useRig, screenshot } from './support/rig.mjs';
+import { inPage } from './support/editor.mjs';
 
 const rig = useRig();
 
 async function openEditor(page) {
   await page.click('#btn-onboarding-read');
-  await page.waitForFunction(() => !el['btn-refresh'].disabled);
+  await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
 }
 
 async function load(page) {
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => el.loading.classList.contains('hidden') && !el['btn-refresh'].disabled);
+  await page.waitForFunction(() => document.getElementById('loading').classList.contains('hidden') && !document.getElementById('btn-refresh').disabled);
 }
 
 function drawnSummary(page) {
-  return page.evaluate(() => ({
-    pages: el['pages-row'].querySelectorAll('.phone-screen[data-zone="page"]').length,
-    addPage: !!el['pages-row'].querySelector('.add-page-screen'),
-    dockItems: el['dock-grid'].querySelectorAll('.grid-item').length,
-    dockSlots: el['dock-grid'].querySelectorAll('.dock-slot').length,
+  return inPage(page, ({ store, items, geometry }) => ({
+    pages: document.getElementById('pages-row').querySelectorAll('.phone-screen[data-zone="page"]').length,
+    addPage: !!document.getElementById('pages-row').querySelector('.add-page-screen'),
+    dockItems: document.getElementById('dock-grid').querySelectorAll('.grid-item').length,
+    dockSlots: document.getElementById('dock-grid').querySelectorAll('.dock-slot').length,
     // every page screen draws exactly 24 cells' worth, whatever it holds
-    cellsPerPage: [...el['pages-row'].querySelectorAll('.page-grid')].map((grid) =>
+    cellsPerPage: [...document.getElementById('pages-row').querySelectorAll('.page-grid')].map((grid) =>
       [...grid.children].reduce((sum, node) => sum + (node.classList.contains('empty-cell') ? 1
-        : getWidgetCellCount(listAt(Number(node.dataset.pageIdx))[Number(node.dataset.itemIdx)])), 0)),
+        : geometry.getWidgetCellCount(items.listAt(store.raw, Number(node.dataset.pageIdx))[Number(node.dataset.itemIdx)])),
+        0)),
   }));
 }
 
@@ -39,13 +41,13 @@ test('the simulated phone\'s full home screen is drawn with its icons', async ()
   assert.equal(summary.dockItems + summary.dockSlots, 4);
   for (const cells of summary.cellsPerPage) assert.ok(cells >= 24, `a page drew ${cells} cells`);
   const shown = await page.evaluate(() => ({
-    icons: el['pages-row'].querySelectorAll('img[src^="data:image/png;base64,"]').length,
-    folders: el['pages-row'].querySelectorAll('.grid-item.folder[data-is-folder="1"]').length,
-    widgets: el['pages-row'].querySelectorAll('.grid-item.widget').length,
-    stacks: [...el['pages-row'].querySelectorAll('.widget-title')].filter((t) => t.textContent === 'Smart Stack').length,
-    undoDisabled: el['btn-undo'].disabled && el['btn-redo'].disabled,
-    applyEnabled: !el['btn-apply'].disabled && !el['btn-mass-edit'].disabled,
-    wiggle: el['btn-refresh'].classList.contains('wiggle'),
+    icons: document.getElementById('pages-row').querySelectorAll('img[src^="data:image/png;base64,"]').length,
+    folders: document.getElementById('pages-row').querySelectorAll('.grid-item.folder[data-is-folder="1"]').length,
+    widgets: document.getElementById('pages-row').querySelectorAll('.grid-item.widget').length,
+    stacks: [...document.getElementById('pages-row').querySelectorAll('.widget-title')].filter((t) => t.textContent === 'Smart Stack').length,
+    undoDisabled: document.getElementById('btn-undo').disabled && document.getElementById('btn-redo').disabled,
+    applyEnabled: !document.getElementById('btn-apply').disabled && !document.getElementById('btn-mass-edit').disabled,
+    wiggle: document.getElementById('btn-refresh').classList.contains('wiggle'),
   }));
   assert.ok(shown.icons > 200, `${shown.icons} icons drawn`);
   assert.ok(shown.folders > 0 && shown.widgets > 0 && shown.stacks > 0, JSON.stringify(shown));
@@ -58,15 +60,15 @@ test('every item element names its place, and empty cells their insertion index'
   const page = await rig.newPage();
   await openEditor(page);
   await load(page);
-  const places = await page.evaluate(() => {
+  const places = await inPage(page, ({ store, items }) => {
     const bad = [];
     for (const node of document.querySelectorAll('#pages-row .grid-item, #dock-grid .grid-item')) {
-      const item = listAt(Number(node.dataset.pageIdx))[Number(node.dataset.itemIdx)];
-      if (item === undefined || node.dataset.isFolder !== (isFolder(item) ? '1' : '0')) bad.push(node.outerHTML);
+      const item = items.listAt(store.raw, Number(node.dataset.pageIdx))[Number(node.dataset.itemIdx)];
+      if (item === undefined || node.dataset.isFolder !== (items.isFolder(item) ? '1' : '0')) bad.push(node.outerHTML);
     }
     const cells = [...document.querySelectorAll('#pages-row .phone-screen[data-page-idx="0"] .empty-cell')];
     return { bad, first: Number(cells[0].dataset.insertIdx), last: Number(cells.at(-1).dataset.insertIdx),
-      items: layout.pages[0].length, count: cells.length };
+      items: store.raw[1].length, count: cells.length };
   });
   assert.deepEqual(places.bad, []);
   assert.equal(places.first, places.items);
@@ -90,13 +92,13 @@ for (const { name, route, fault, title, code, msg } of failures) {
     if (route) await page.route('**/api/layout', (r) => r.fulfill(route));
     if (fault) await rig.host.setFault(fault);
     await load(page);
-    const shown = await page.evaluate(() => ({
-      banner: !el['error-banner'].classList.contains('hidden'),
-      info: el['error-banner'].classList.contains('info-banner'),
-      title: el['error-banner-title'].textContent,
-      logged: errorLog.at(-1),
-      editorShown: !el.editor.classList.contains('hidden'),
-      placeholder: !el['empty-placeholder'].classList.contains('hidden'),
+    const shown = await inPage(page, ({ shell }) => ({
+      banner: !document.getElementById('error-banner').classList.contains('hidden'),
+      info: document.getElementById('error-banner').classList.contains('info-banner'),
+      title: document.getElementById('error-banner-title').textContent,
+      logged: shell.errorLog.entries.at(-1),
+      editorShown: !document.getElementById('editor').classList.contains('hidden'),
+      placeholder: !document.getElementById('empty-placeholder').classList.contains('hidden'),
     }));
     assert.equal(shown.banner && !shown.info, true);
     assert.equal(shown.title, title);
@@ -112,12 +114,12 @@ test('a failed load keeps the edited layout on screen', async () => {
   const page = await rig.newPage();
   await openEditor(page);
   await load(page);
-  await page.evaluate(() => addPage());
+  await page.click('.add-page-screen');
   await rig.host.setFault('springboard');
   await load(page);
-  const kept = await page.evaluate(() => ({ pages: layout.pages.length, undo: undoStack.length,
-    drawn: el['pages-row'].querySelectorAll('.phone-screen[data-zone="page"]').length,
-    editor: !el.editor.classList.contains('hidden') }));
+  const kept = await inPage(page, ({ store }) => ({ pages: store.raw.length - 1, undo: store.undoDepth,
+    drawn: document.getElementById('pages-row').querySelectorAll('.phone-screen[data-zone="page"]').length,
+    editor: !document.getElementById('editor').classList.contains('hidden') }));
   assert.deepEqual(kept, { pages: 2, undo: 1, drawn: 2, editor: true });
 });
 
@@ -125,27 +127,28 @@ test('the banner hides 10 seconds after the last message, and info turns into er
   const page = await rig.newPage();
   await page.clock.install();
   await page.reload();
-  await page.evaluate(() => showInfo('Title', 'Body'));
+  const banner = (call) => page.evaluate(async (call) => (await import('/banner.js'))[call.name](...call.args), call);
+  await banner({ name: 'showInfo', args: ['Title', 'Body'] });
   await page.clock.runFor(6_000);
-  await page.evaluate(() => showError({ code: 'no_device' }));
+  await banner({ name: 'showError', args: [{ code: 'no_device' }] });
   await page.clock.runFor(6_000);
-  const during = await page.evaluate(() => [el['error-banner'].classList.contains('hidden'),
-    el['error-banner'].classList.contains('info-banner'), el['error-banner-title'].textContent]);
+  const during = await page.evaluate(() => [document.getElementById('error-banner').classList.contains('hidden'),
+    document.getElementById('error-banner').classList.contains('info-banner'), document.getElementById('error-banner-title').textContent]);
   assert.deepEqual(during, [false, false, 'No device connected']);
   await page.clock.runFor(4_100);
-  assert.equal(await page.evaluate(() => el['error-banner'].classList.contains('hidden')), true);
+  assert.equal(await page.evaluate(() => document.getElementById('error-banner').classList.contains('hidden')), true);
 });
 
 test('the feedback mail carries the device, the version and the five newest errors', async () => {
   const page = await rig.newPage();
   await openEditor(page);
-  await page.waitForFunction(() => el['status-text'].textContent.endsWith(' connected'));
+  await page.waitForFunction(() => document.getElementById('status-text').textContent.endsWith(' connected'));
   await page.click('#btn-feedback');
-  await page.evaluate(() => {
-    for (let i = 0; i < 51; i++) logError('load_layout', Object.assign(new Error('failure ' + i), { code: 'device_comm' }));
+  await inPage(page, ({ shell }) => {
+    for (let i = 0; i < 51; i++) shell.logError('load_layout', Object.assign(new Error('failure ' + i), { code: 'device_comm' }));
     window.dispatchEvent(new ErrorEvent('error', { message: 'uncaught boom' }));
   });
-  assert.equal(await page.evaluate(() => errorLog.length), 50);
+  assert.equal(await inPage(page, ({ shell }) => shell.errorLog.entries.length), 50);
   await page.click('#btn-feedback');
   let urls = [];
   for (let i = 0; i < 50 && urls.length < 2; i++) {
@@ -189,8 +192,8 @@ test('names from the phone are shown as text, never as markup', async () => {
     pwned: window.__pwned === 1,
     injected: document.querySelectorAll('img[src="x"], b').length,
     labels: [...document.querySelectorAll('#pages-row .item-label')].map((l) => l.textContent),
-    status: el['status-text'].textContent,
-    folderName: el['folder-name'].textContent,
+    status: document.getElementById('status-text').textContent,
+    folderName: document.getElementById('folder-name').textContent,
   }));
   assert.equal(result.pwned, false);
   assert.equal(result.injected, 0);
@@ -214,7 +217,7 @@ test('odd layouts draw without a script error', async () => {
   assert.equal(summary.pages, 2);
   assert.deepEqual(summary.cellsPerPage, [24, 24]);
   assert.deepEqual(page.errors, []);
-  assert.equal(await page.evaluate(() => errorLog.length), 0);
+  assert.equal(await inPage(page, ({ shell }) => shell.errorLog.entries.length), 0);
   await screenshot(page, 'editor-odd-layout');
 });
 
@@ -226,7 +229,7 @@ test('a layout with only a dock shows just the "+ Add Page" screen', async () =>
   const summary = await drawnSummary(page);
   assert.deepEqual([summary.pages, summary.addPage], [0, true]);
   await page.click('.add-page-screen');
-  assert.equal(await page.evaluate(() => layout.pages.length), 1);
+  assert.equal(await inPage(page, ({ store }) => store.raw.length - 1), 1);
 });
 
 test('the privacy window names this computer and the data folder, and closes', async () => {
@@ -234,10 +237,10 @@ test('the privacy window names this computer and the data folder, and closes', a
   await openEditor(page);
   await page.click('#btn-privacy');
   await page.click('.privacy-details summary');
-  const text = await page.evaluate(() => el['privacy-modal'].textContent.replace(/\s+/g, ' '));
+  const text = await page.evaluate(() => document.getElementById('privacy-modal').textContent.replace(/\s+/g, ' '));
   assert.match(text, /Your data stays on your computer and your iPhone\./);
   assert.match(text, /Backups stored locally in ~\/\.config\/com\.quillmoss\.tilebay/);
   await screenshot(page, 'privacy-window');
   await page.mouse.click(5, 5);
-  assert.equal(await page.evaluate(() => el['privacy-modal'].classList.contains('hidden')), true);
+  assert.equal(await page.evaluate(() => document.getElementById('privacy-modal').classList.contains('hidden')), true);
 });

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useRig } from './support/rig.mjs';
-import { app, apps, editorRaw, folder, openEditor, scriptErrors, showLayout, widget } from './support/editor.mjs';
+import { app, apps, editorRaw, folder, openEditor, scriptErrors, showLayout, undoDepth, widget } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -11,11 +11,11 @@ const W = widget('small');
 
 const CASES = [
   {
-    name: 'sort keeps a widget at its index and drops text entries and emptied pages',
+    name: 'sort keeps a widget at its index, puts text entries last and drops emptied pages',
     action: 'sort-alpha',
     raw: [[app('Zed')], [app('Zulu'), app('Alpha'), W, app('delta'), 'text', folder('Crew', [app('X')])],
       [app('Beta')], [app('echo')]],
-    pages: [['Alpha', 'Beta', 'small', 'Crew', 'delta', 'echo', 'Zulu']],
+    pages: [['Alpha', 'Beta', 'small', 'Crew', 'delta', 'echo', 'Zulu', undefined]],
   },
   {
     name: 'sort closes up free places a widget had before it',
@@ -93,5 +93,5 @@ test('the menu lists its five edits and closes on a click outside it', async () 
   await page.click('#btn-mass-edit');
   await page.click('#dock-label');
   assert.equal(await page.locator('#mass-edit-menu').isVisible(), false);
-  assert.equal(await page.evaluate(() => undoStack.length), 0);
+  assert.equal(await undoDepth(page), 0);
 });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_URL, useRig } from './support/rig.mjs';
-import { scriptErrors } from './support/editor.mjs';
+import { inPage, scriptErrors } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -54,20 +54,28 @@ test('every other status shows nothing and is not asked again', async () => {
   }
 });
 
-test('a failed install says so and the button tries again', async () => {
-  await rig.host.setUpdate({ status: { status: 'Available', version: '1.2.3' }, installError: 'signature mismatch' });
+test('a refused install shows the server\'s words, a bare failure the general text, and the button tries again', async () => {
+  const refusal = "Updates come through the system's package manager";
+  await rig.host.setUpdate({ status: { status: 'Available', version: '1.2.3' }, installError: refusal });
   const page = await openAfterCheck();
   const text = page.locator('#update-banner-text');
   const install = page.locator('#btn-update-install');
   await install.click();
+  await page.waitForFunction(words => document.getElementById('update-banner-text').textContent === words, refusal);
+  assert.equal(await install.isEnabled(), true);
+
+  await page.route('**/api/update/install', route => route.fulfill({ status: 502, contentType: 'text/html', body: '<h1>Bad Gateway</h1>' }));
+  await install.click();
   await page.waitForFunction(() => document.getElementById('update-banner-text').textContent === 'Update failed. Try again later.');
+  await page.unroute('**/api/update/install');
   assert.equal(await install.isEnabled(), true);
   assert.equal(await page.locator('#error-banner').isVisible(), false);
-  assert.equal(await page.evaluate(() => errorLog.length), 0);
+  assert.equal(await inPage(page, m => m.shell.errorLog.entries.length), 0);
 
   await rig.host.setUpdate({ installError: null });
   await install.click();
   await page.waitForFunction(() => document.getElementById('update-banner-text').textContent === 'Update installed — restarting...');
   assert.equal(await text.textContent(), 'Update installed — restarting...');
   assert.equal(await rig.host.installRequests(), 2);
+  assert.deepEqual(scriptErrors(page), []);
 });

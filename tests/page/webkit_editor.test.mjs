@@ -35,11 +35,11 @@ test('the page reaches the editor and draws the simulated phone', async () => {
   await webkit.click(centre(await webkit.rect('#btn-onboarding-read')));
   await waitFor('the editor', () => !document.getElementById('btn-refresh').disabled);
   await webkit.click(centre(await webkit.rect('#btn-refresh')));
-  await waitFor('the layout', () => layout !== null && !el['pages-row'].classList.contains('hidden'));
-  const drawn = await webkit.execute(() => ({
-    pages: el['pages-row'].querySelectorAll('.phone-screen[data-zone="page"]').length,
-    icons: el['pages-row'].querySelectorAll('img').length,
-    errors: errorLog.length,
+  await waitFor('the layout', () => !document.getElementById('pages-row').classList.contains('hidden'));
+  const drawn = await webkit.execute(async () => ({
+    pages: document.getElementById('pages-row').querySelectorAll('.phone-screen[data-zone="page"]').length,
+    icons: document.getElementById('pages-row').querySelectorAll('img').length,
+    errors: (await import('/shell.js')).errorLog.entries.length,
   }));
   assert.equal(drawn.pages, 15);
   assert.ok(drawn.icons > 200, JSON.stringify(drawn));

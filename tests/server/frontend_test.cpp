@@ -27,13 +27,16 @@ TEST(StaticAssets, HoldThePageFilesSortedByName) {
         names.push_back(asset.name);
         EXPECT_FALSE(asset.bytes.empty()) << asset.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string_view>{"app.js", "dm-sans-OFL.txt", "dm-sans-latin-ext.woff2",
-                                                    "dm-sans-latin.woff2", "gridlark-icon.svg", "index.html",
-                                                    "layout-logic.js", "style.css"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{
+                         "apply.js", "backups.js", "banner.js", "bulk.js", "buttons.js", "device.js", "dm-sans-OFL.txt",
+                         "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2", "drag-drop.js", "edits.js", "folder-window.js",
+                         "geometry.js", "grid-view.js", "gridlark-icon.svg", "index.html", "invariants.js", "items.js",
+                         "loader.js", "main.js", "search.js", "sendable-text.js", "settings.js", "shell.js", "store.js",
+                         "style.css", "update-banner.js"}));
     EXPECT_TRUE(bytes_of("index.html").starts_with("<!DOCTYPE html>"));
     // The page's settings are filled in when it is embedded.
-    EXPECT_EQ(bytes_of("app.js").find("@GRIDLARK_"), std::string::npos);
-    EXPECT_NE(bytes_of("app.js").find("version: '0.7.0'"), std::string::npos);
+    EXPECT_EQ(bytes_of("settings.js").find("@GRIDLARK_"), std::string::npos);
+    EXPECT_NE(bytes_of("settings.js").find("version: '0.7.0'"), std::string::npos);
 }
 
 struct FileCase {
@@ -72,30 +75,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileCase{http::verb::get, "/", "index.html", "text/html"},
                       FileCase{http::verb::get, "//", "index.html", "text/html"},
                       FileCase{http::verb::get, "/index.html", "index.html", "text/html"},
-                      FileCase{http::verb::get, "/app.js", "app.js", "text/javascript"},
-                      FileCase{http::verb::get, "/app.js?v=2", "app.js", "text/javascript"},
-                      FileCase{http::verb::get, "///app.js", "app.js", "text/javascript"},
-                      FileCase{http::verb::get, "/layout-logic.js", "layout-logic.js", "text/javascript"},
+                      FileCase{http::verb::get, "/main.js", "main.js", "text/javascript"},
+                      FileCase{http::verb::get, "/main.js?v=2", "main.js", "text/javascript"},
+                      FileCase{http::verb::get, "///main.js", "main.js", "text/javascript"},
+                      FileCase{http::verb::get, "/geometry.js", "geometry.js", "text/javascript"},
                       FileCase{http::verb::get, "/style.css", "style.css", "text/css"},
                       FileCase{http::verb::get, "/gridlark-icon.svg", "gridlark-icon.svg", "image/svg+xml"},
                       FileCase{http::verb::get, "http://127.0.0.1:8000/style.css", "style.css", "text/css"},
-                      FileCase{http::verb::post, "/app.js", "app.js", "text/javascript"},
+                      FileCase{http::verb::post, "/main.js", "main.js", "text/javascript"},
                       // Unknown names, compared byte for byte and never decoded, get the page.
-                      FileCase{http::verb::get, "/APP.JS", "index.html", "text/html"},
+                      FileCase{http::verb::get, "/MAIN.JS", "index.html", "text/html"},
                       FileCase{http::verb::get, "/missing.png", "index.html", "text/html"},
-                      FileCase{http::verb::get, "/%61pp.js", "index.html", "text/html"},
-                      FileCase{http::verb::get, "/app.js/", "index.html", "text/html"},
+                      FileCase{http::verb::get, "/%6Dain.js", "index.html", "text/html"},
+                      FileCase{http::verb::get, "/main.js/", "index.html", "text/html"},
                       FileCase{http::verb::get, "/%zz", "index.html", "text/html"}));
 
 TEST_F(ServerStaticFiles, HeadAnswersTheLengthWithoutTheBody) {
     test::Connection connection{server_->port()};
-    connection.send(make_request(http::verb::head, "/app.js"));
+    connection.send(make_request(http::verb::head, "/main.js"));
     // A body after the header would be read as the start of the next response.
     connection.send(make_request(http::verb::get, "/style.css"));
     auto head = connection.receive(test::Answering::head);
     ASSERT_TRUE(head.has_value());
     EXPECT_EQ(head->result(), http::status::ok);
-    EXPECT_EQ((*head)[http::field::content_length], std::to_string(bytes_of("app.js").size()));
+    EXPECT_EQ((*head)[http::field::content_length], std::to_string(bytes_of("main.js").size()));
     auto next = connection.receive();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->body(), bytes_of("style.css"));

@@ -3,6 +3,7 @@
 // where, with their names. The app window shows the same page at the same size with the same
 // font, so these places hold there too.
 // Usage: node drag_plan.mjs   (PAGE_TEST_HOST set)
+import { inPage } from './editor.mjs';
 import { launchBrowser, newPage, startHost } from './rig.mjs';
 
 const host = await startHost();
@@ -12,27 +13,30 @@ try {
   browser = await launchBrowser();
   const page = await newPage(browser, host);
   const box = (selector) => page.locator(selector).first().boundingBox();
-  await page.waitForFunction(() => !el['btn-onboarding-read'].disabled);
+  await page.waitForFunction(() => !document.getElementById('btn-onboarding-read').disabled);
   const enter = await box('#btn-onboarding-read');
   await page.click('#btn-onboarding-read');
-  await page.waitForFunction(() => !el['btn-refresh'].disabled);
+  await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
   const load = await box('#btn-refresh');
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => layout !== null && !el['pages-row'].classList.contains('hidden'));
+  await page.waitForFunction(() => !document.getElementById('pages-row').classList.contains('hidden'));
   // The first drag makes a folder; the second is planned on the page as the first leaves it.
-  const folder = await page.evaluate(() => {
-    const appAt = (from) => layout.pages[0].findIndex((item, i) => i >= from && isApp(item));
+  const folder = await inPage(page, ({ store, items }) => {
+    const page1 = store.raw[1];
+    const appAt = (from) => page1.findIndex((item, i) => i >= from && items.isApp(item));
     const source = appAt(0);
     const target = appAt(source + 1);
-    return { source, target, names: [layout.pages[0][target].displayName, layout.pages[0][source].displayName] };
+    return { source, target, names: [page1[target].displayName, page1[source].displayName] };
   });
   const item = (pageIdx, i) => box(`.grid-item[data-zone="page"][data-page-idx="${pageIdx}"][data-item-idx="${i}"]`);
   const folderRects = { from: await item(0, folder.source), to: await item(0, folder.target) };
-  const move = await page.evaluate(({ source, target }) => {
-    createFolderFromDrop({ zone: 'page', pageIdx: 0, itemIdx: source }, { zone: 'page', pageIdx: 0, itemIdx: target });
-    const moved = layout.pages[0].findIndex((entry, i) => i > target - 1 && isApp(entry));
-    const beside = layout.pages[1].findIndex((entry) => isApp(entry));
-    return { source: moved, target: beside, name: layout.pages[0][moved].displayName };
+  const move = await inPage(page, ({ store, edits, items }, { source, target }) => {
+    store.edit((raw) => edits.createFolder(raw, { zone: 'page', pageIdx: 0, itemIdx: source },
+      { zone: 'page', pageIdx: 0, itemIdx: target }));
+    const [page1, page2] = [store.raw[1], store.raw[2]];
+    const moved = page1.findIndex((entry, i) => i > target - 1 && items.isApp(entry));
+    const beside = page2.findIndex((entry) => items.isApp(entry));
+    return { source: moved, target: beside, name: page1[moved].displayName };
   }, folder);
   console.log(JSON.stringify({
     enter, load, apply: await box('#btn-apply'),

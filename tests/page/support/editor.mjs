@@ -20,16 +20,26 @@ export async function enterEditor(page) {
   await page.locator('#editor').waitFor({ state: 'visible' });
 }
 
-// Replaces the editor's layout without the phone: a fresh, drawn layout with no undo history.
-export function showLayout(page, raw) {
-  return page.evaluate(value => {
-    adoptLayout({ raw: value });
-    clearUndoHistory();
-    render();
-  }, raw);
+// Runs `fn(m, arg)` in the page, where `m` holds the page's own modules (the same instances the
+// page runs on): `store`, `edits`, `items`, `shell`, `dragDrop`, `folderWindow`, `device`, `geometry`, and `el`.
+// `fn` travels as source text, so it may use nothing from the test's scope but `arg`.
+export function inPage(page, fn, arg) {
+  return page.evaluate(async ({ source, arg }) => {
+    const names = ['main', 'edits', 'items', 'shell', 'drag-drop', 'folder-window', 'device', 'geometry'];
+    const [main, edits, items, shell, dragDrop, folderWindow, device, geometry] =
+      await Promise.all(names.map(name => import(`/${name}.js`)));
+    const m = { store: main.store, edits, items, shell, dragDrop, folderWindow, device, geometry, el: shell.el };
+    return (0, eval)(`(${source})`)(m, arg);
+  }, { source: fn.toString(), arg });
 }
 
-export const editorRaw = page => page.evaluate(() => layout.raw);
+// Replaces the editor's layout without the phone: a fresh, drawn layout with no undo history.
+export function showLayout(page, raw) {
+  return inPage(page, (m, value) => { m.store.replace(m.items.normaliseLayout({ raw: value })); }, raw);
+}
+
+export const editorRaw = page => inPage(page, m => m.store.raw);
+export const undoDepth = page => inPage(page, m => m.store.undoDepth);
 
 // Uncaught script errors only: failed requests that a test provokes also log console errors.
 export const scriptErrors = page => page.errors.filter(error => error.startsWith('pageerror'));

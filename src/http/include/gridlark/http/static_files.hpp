@@ -9,7 +9,7 @@ namespace gridlark {
 
 // One file served as it is, e.g. compiled into the program.
 struct StaticAsset {
-    std::string_view name;   // relative path with `/` separators, e.g. "app.js"
+    std::string_view name;   // relative path with `/` separators, e.g. "main.js"
     std::string_view bytes;
 };
 

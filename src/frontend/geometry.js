@@ -1,13 +1,13 @@
-// Home-screen geometry: limits, cell counts and the widget nudge rule. No side effects,
-// no DOM; the page uses these as globals and node loads the file for its tests.
-'use strict';
+// Home-screen geometry: limits, cell counts, the widget nudge rule and the overflow cascades.
+// No DOM; node imports it for the tests.
 
-const GRID_COLS = 4;
-const GRID_ROWS = 6;
-const GRID_CELLS = GRID_COLS * GRID_ROWS;
-const FOLDER_PAGE_MAX = 9;
-const MAX_FOLDER_PAGES = 15;
-const MAX_PAGES = 15;
+export const GRID_COLS = 4;
+export const GRID_ROWS = 6;
+export const GRID_CELLS = GRID_COLS * GRID_ROWS;
+export const FOLDER_PAGE_MAX = 9;
+export const MAX_FOLDER_PAGES = 15;
+export const MAX_PAGES = 15;
+export const DOCK_MAX = 4;
 
 const WIDGET_SIZES = {
   small: { cells: 4, cols: 2, rows: 2 },
@@ -21,18 +21,18 @@ function widgetSize(item) {
   return Object.prototype.hasOwnProperty.call(WIDGET_SIZES, item.gridSize) ? WIDGET_SIZES[item.gridSize] : null;
 }
 
-function getWidgetCellCount(item) {
+export function getWidgetCellCount(item) {
   const size = widgetSize(item);
   return size ? size.cells : 1;
 }
 
-function getWidgetDims(item) {
+export function getWidgetDims(item) {
   const size = widgetSize(item);
   if (!size) return null;
   return { cols: size.cols, rows: size.rows, label: size.cols + '\u00D7' + size.rows };
 }
 
-function getPageCellCount(page) {
+export function getPageCellCount(page) {
   if (!Array.isArray(page)) return 0;
   return page.reduce((sum, item) => sum + getWidgetCellCount(item), 0);
 }
@@ -44,7 +44,7 @@ function cellsOf(list, from, to) {
 }
 
 // How many cells the widget at list[itemIdx] can move towards `direction`; 0 when it cannot.
-function getNudgeTarget(list, itemIdx, direction) {
+export function getNudgeTarget(list, itemIdx, direction) {
   const dims = getWidgetDims(list[itemIdx]);
   const widgetCols = dims ? dims.cols : 1;
   const cellsBefore = cellsOf(list, 0, itemIdx);
@@ -87,7 +87,7 @@ function getNudgeTarget(list, itemIdx, direction) {
 
 // Keeps every folder page at FOLDER_PAGE_MAX apps by pushing the surplus to the front of the
 // next page; never makes more than MAX_FOLDER_PAGES pages and drops trailing empty ones.
-function cascadeFolderOverflow(folder) {
+export function cascadeFolderOverflow(folder) {
   const pages = folder && Array.isArray(folder.iconLists) ? folder.iconLists : null;
   if (!pages) return;
   for (let p = 0; p < pages.length; p++) {
@@ -108,9 +108,13 @@ function cascadeFolderOverflow(folder) {
   }
 }
 
-if (typeof module === 'object' && module.exports) {
-  module.exports = {
-    GRID_COLS, GRID_ROWS, GRID_CELLS, FOLDER_PAGE_MAX, MAX_FOLDER_PAGES, MAX_PAGES,
-    getWidgetCellCount, getWidgetDims, getPageCellCount, getNudgeTarget, cascadeFolderOverflow,
-  };
+// Pushes the surplus of every page beyond GRID_CELLS onto the front of the next page, adding
+// pages at the end as needed.
+export function cascadeOverflow(raw) {
+  for (let p = 1; p < raw.length; p++) {
+    while (getPageCellCount(raw[p]) > GRID_CELLS && raw[p].length > 0) {
+      if (p === raw.length - 1) raw.push([]);
+      raw[p + 1].unshift(raw[p].pop());
+    }
+  }
 }

@@ -1,11 +1,8 @@
-// The home-screen geometry of layout-logic.js, loaded the way node loads it: as a module that
-// exports its constants and functions.
+// The home-screen geometry of geometry.js, imported as the page imports it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import * as logic from '../../src/frontend/geometry.js';
 
-const require = createRequire(import.meta.url);
-const logic = require('../../src/frontend/layout-logic.js');
 const { getWidgetCellCount, getWidgetDims, getPageCellCount, getNudgeTarget, cascadeFolderOverflow } = logic;
 
 const app = (name) => ({ displayName: name, bundleIdentifier: 'com.example.' + name });

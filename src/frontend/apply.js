@@ -1,0 +1,133 @@
+// "Apply to iPhone": checks the phone, refuses text the phone cannot receive, repairs what breaks
+// the home screen's limits (drawn, one undo step, nothing sent), checks the invariants, sends a
+// cleaned copy and adopts what the phone reads back with its icons. The store is locked from the
+// send to the read-back, so no edit can slip in between.
+import { showError, showInfo, showProblem } from './banner.js';
+import { repairLayoutForPush, sanitizeLayoutForPush } from './bulk.js';
+import { applyBreaches } from './invariants.js';
+import { normaliseLayout } from './items.js';
+import { unsendableTextProblem } from './sendable-text.js';
+import { api, el, logError, postJson } from './shell.js';
+
+const APPLY_BUTTON_TEXT = 'Apply to iPhone';
+
+let applying = false;
+
+export function isApplying() { return applying; }
+
+// `style` marks the button: 'busy', 'warn', 'failed' or '' for none.
+function setApplyText(text, style = '') {
+  const button = el['btn-apply'];
+  button.textContent = text;
+  button.classList.toggle('apply-busy', style === 'busy');
+  button.classList.toggle('apply-warn', style === 'warn');
+  button.classList.toggle('apply-failed', style === 'failed');
+}
+
+// A visible repair is drawn and kept as one undoable step, so the user can review it.
+function validateLayout(store) {
+  let messages = [];
+  const repaired = store.edit((raw) => {
+    messages = repairLayoutForPush(raw);
+    return messages.length > 0;
+  });
+  return repaired ? messages : [];
+}
+
+async function phoneIsAttached() {
+  let status;
+  try {
+    status = await api('/api/device');
+  } catch {
+    showError({ code: 'device_comm' });
+    return false;
+  }
+  if (status && status.connected) return true;
+  showError({ code: 'no_device' });
+  return false;
+}
+
+// The phone's answer after the send, adopted with its icons in one step. Icons that cannot be
+// read leave the ones already known; the layout is still the phone's.
+async function loadBack(store) {
+  let answer;
+  try {
+    answer = await api('/api/layout?postpush=1');
+  } catch {
+    showInfo('Apply succeeded', "Couldn't load back from your phone. Reconnect and tap Load to verify your layout.");
+    return;
+  }
+  let icons = store.icons;
+  try {
+    icons = await api('/api/icons/batch');
+  } catch (err) {
+    logError('load_icons', err);
+  }
+  store.replace(normaliseLayout(answer), { icons, source: 'device' });
+}
+
+// The invariants once more, on what would be sent: an item lost or copied since the layout was
+// read, or a limit the repair could not meet, stops the send.
+function breachesAfterRepair(store) {
+  const breaches = applyBreaches(store.base, store.raw);
+  if (breaches.length === 0) return false;
+  logError('apply_check', new Error(breaches.join('; ')));
+  showProblem("Couldn't apply changes", 'The layout failed a safety check, so nothing was sent. Your phone is unchanged.');
+  return true;
+}
+
+// `onBusy()` is told whenever the apply starts or ends, so the buttons follow.
+export async function applyLayout(store, onBusy) {
+  if (!store.layout || applying) return;
+  applying = true;
+  onBusy();
+  try {
+    await runApply(store);
+  } finally {
+    store.setLocked(false);
+    applying = false;
+    onBusy();
+  }
+}
+
+async function runApply(store) {
+  if (store.source === 'backup') {
+    showInfo('Applying from backup', "Apps you've deleted since this backup was saved will be skipped by iOS.");
+  }
+  setApplyText('Checking device...', 'busy');
+  if (!(await phoneIsAttached())) {
+    setApplyText(APPLY_BUTTON_TEXT);
+    return;
+  }
+  // Text the phone cannot receive is refused, not repaired.
+  const unsendable = unsendableTextProblem(store.raw);
+  if (unsendable) {
+    showProblem("Couldn't apply changes", unsendable);
+    setApplyText(APPLY_BUTTON_TEXT);
+    return;
+  }
+  setApplyText('Validating...', 'busy');
+  const fixes = validateLayout(store);
+  if (fixes.length > 0) {
+    console.warn('Pre-push fixes:\n' + fixes.join('\n'));
+    setApplyText('Fixed layout — apply again', 'warn');
+    return;
+  }
+  if (breachesAfterRepair(store)) {
+    setApplyText(APPLY_BUTTON_TEXT);
+    return;
+  }
+  store.setLocked(true);
+  setApplyText('Applying...', 'busy');
+  try {
+    await postJson('/api/layout/apply', { raw: sanitizeLayoutForPush(store.raw) });
+  } catch (err) {
+    setApplyText('Apply failed — try again', 'failed');
+    logError('push_layout', err);
+    showError(err);
+    return;
+  }
+  setApplyText('Applied! Loading back...', 'busy');
+  await loadBack(store);
+  setApplyText(APPLY_BUTTON_TEXT);
+}

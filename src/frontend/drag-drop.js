@@ -1,0 +1,162 @@
+// Drag and drop: the one drag under way, its drop indicators, and the drops on the pages and
+// the dock, bound once at their containers. The folder window and the app list start drags and
+// take drops through the helpers exported here.
+import * as edits from './edits.js';
+import { isApp, isFolder, itemAt, listAt } from './items.js';
+import { delegate, el } from './shell.js';
+
+const DROP_INDICATORS = ['drop-left', 'drop-right', 'drop-into', 'drop-swap', 'drop-create-folder', 'drag-hover-cell'];
+
+let dragSource = null;
+let indicatedNode = null;
+
+export function currentDrag() { return dragSource; }
+
+export function beginDrag(event, source, node) {
+  dragSource = source;
+  node.classList.add('dragging');
+  document.body.classList.add('is-dragging');
+  for (const screen of el['pages-row'].querySelectorAll('.phone-screen[data-zone]')) screen.classList.add('drag-hover');
+  el.dock.classList.add('drag-hover');
+  event.dataTransfer.effectAllowed = 'move';
+  event.dataTransfer.setData('text/plain', '');
+}
+
+function clearDropIndicators() {
+  if (indicatedNode) indicatedNode.classList.remove(...DROP_INDICATORS);
+  indicatedNode = null;
+}
+
+export function showDropIndicator(node, indicator) {
+  if (indicatedNode !== node) clearDropIndicators();
+  node.classList.remove(...DROP_INDICATORS);
+  node.classList.add(indicator);
+  indicatedNode = node;
+}
+
+export function leaveDropTarget(node) {
+  if (indicatedNode === node) clearDropIndicators();
+}
+
+export function clearAllDragState() {
+  clearDropIndicators();
+  for (const node of document.querySelectorAll('.dragging, .drag-hover')) node.classList.remove('dragging', 'drag-hover');
+  document.body.classList.remove('is-dragging');
+  dragSource = null;
+}
+
+// Where over `node` the pointer is: 'left', 'center' or 'right' (the dock has no centre).
+export function getDropZone(event, node) {
+  const rect = node.getBoundingClientRect();
+  const ratio = rect.width > 0 ? (event.clientX - rect.left) / rect.width : 0.5;
+  const zone = ratio < 0.25 ? 'left' : ratio > 0.75 ? 'right' : 'center';
+  if (zone === 'center' && node.dataset.zone === 'dock') return ratio < 0.5 ? 'left' : 'right';
+  return zone;
+}
+
+function targetOf(node) {
+  return { zone: node.dataset.zone, pageIdx: Number(node.dataset.pageIdx), itemIdx: Number(node.dataset.itemIdx) };
+}
+
+function insertBeside(store, source, target, side) {
+  const at = { ...target, itemIdx: side === 'left' ? target.itemIdx : target.itemIdx + 1 };
+  return { indicator: side === 'left' ? 'drop-left' : 'drop-right', run: () => store.edit((raw) => edits.moveItem(raw, source, at)) };
+}
+
+// What a drop of the dragged item on an item element would do, and its indicator.
+function planDrop(store, source, node, pointerZone) {
+  const target = targetOf(node);
+  if (pointerZone !== 'center') return insertBeside(store, source, target, pointerZone);
+  const dragged = itemAt(store.raw, source);
+  const targetItem = (listAt(store.raw, target.pageIdx) || [])[target.itemIdx];
+  if (isFolder(targetItem) && isApp(dragged)) {
+    return { indicator: 'drop-into', run: () => store.edit((raw) => edits.moveIntoFolder(raw, source, target)) };
+  }
+  if (isApp(targetItem) && isApp(dragged)) {
+    return { indicator: 'drop-create-folder', run: () => store.edit((raw) => edits.createFolder(raw, source, target)) };
+  }
+  // An entry taken out of a folder window is one entry, not its folder: it never trades places
+  // with a whole item, it goes beside the target instead.
+  if (source.zone === 'folder') return insertBeside(store, source, target, 'right');
+  return { indicator: 'drop-swap', run: () => store.edit((raw) => edits.swapItems(raw, source, target)) };
+}
+
+function dockEndTarget(store) {
+  return { zone: 'dock', pageIdx: -1, itemIdx: store.raw[0].length };
+}
+
+// Where a drop on a cell (an empty cell or a dock slot) puts the dragged item.
+function cellTarget(store, cell) {
+  if (cell.classList.contains('dock-slot')) return dockEndTarget(store);
+  return { ...targetOf(cell), itemIdx: Number(cell.dataset.insertIdx) };
+}
+
+function acceptDrag(event) {
+  event.preventDefault();
+  event.stopPropagation();
+  event.dataTransfer.dropEffect = 'move';
+}
+
+function bindGridContainer(store, container) {
+  delegate(container, 'dragstart', '.grid-item[draggable="true"]', (event, node) => beginDrag(event, targetOf(node), node));
+  delegate(container, 'dragend', '.grid-item', clearAllDragState);
+  delegate(container, 'dragover', '.grid-item:not(.grid-filler)', (event, node) => {
+    if (!dragSource) return;
+    acceptDrag(event);
+    showDropIndicator(node, planDrop(store, dragSource, node, getDropZone(event, node)).indicator);
+  });
+  delegate(container, 'dragover', '.empty-cell, .dock-slot', (event, cell) => {
+    if (!dragSource) return;
+    acceptDrag(event);
+    showDropIndicator(cell, 'drag-hover-cell');
+  });
+  delegate(container, 'dragleave', '.grid-item, .empty-cell, .dock-slot', (event, node) => leaveDropTarget(node));
+  delegate(container, 'drop', '.grid-item:not(.grid-filler)', (event, node) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    const plan = source && planDrop(store, source, node, getDropZone(event, node));
+    clearAllDragState();
+    if (plan) plan.run();
+  });
+  delegate(container, 'drop', '.empty-cell, .dock-slot', (event, cell) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    clearAllDragState();
+    if (source) store.edit((raw) => edits.moveItem(raw, source, cellTarget(store, cell)));
+  });
+}
+
+// A drop on the dock's own grid, between or around its slots, appends to the dock.
+function bindDockGrid(store) {
+  const grid = el['dock-grid'];
+  grid.addEventListener('dragover', (event) => {
+    if (dragSource && event.target === grid) event.preventDefault();
+  });
+  grid.addEventListener('drop', (event) => {
+    if (event.target !== grid) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const source = dragSource;
+    clearAllDragState();
+    if (source) store.edit((raw) => edits.moveItem(raw, source, dockEndTarget(store)));
+  });
+}
+
+export function bindDragAndDrop(store) {
+  bindGridContainer(store, el['pages-row']);
+  bindGridContainer(store, el['dock-grid']);
+  bindDockGrid(store);
+  // The web view does not always deliver dragend; these make sure a drag never sticks.
+  document.addEventListener('dragover', (event) => {
+    if (dragSource) event.preventDefault();
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    clearAllDragState();
+  });
+  document.addEventListener('mouseup', () => {
+    if (document.body.classList.contains('is-dragging')) clearAllDragState();
+  });
+}

@@ -1,0 +1,258 @@
+// The folder window: which folder is open, its drawing, its name field and the drags inside it.
+import { FOLDER_PAGE_MAX, MAX_FOLDER_PAGES } from './geometry.js';
+import * as edits from './edits.js';
+import { folderPages, isFolder, isObject, listAt } from './items.js';
+import { beginDrag, clearAllDragState, currentDrag, getDropZone, leaveDropTarget, showDropIndicator } from './drag-drop.js';
+import { fillAppElement } from './grid-view.js';
+import { searchText } from './search.js';
+import { createButton, createTextElement, delegate, el, hide, show } from './shell.js';
+
+// The open folder: where its tile stands and the folder object drawn.
+let openRef = null;
+
+function openFolderItem(store) {
+  if (!openRef || !store.raw) return undefined;
+  const list = listAt(store.raw, openRef.pageIdx);
+  return Array.isArray(list) ? list[openRef.itemIdx] : undefined;
+}
+
+export function isFolderOpen() { return openRef !== null; }
+export function openFolderPlace() { return openRef && { pageIdx: openRef.pageIdx, itemIdx: openRef.itemIdx }; }
+
+function openFolder(store, pageIdx, itemIdx) {
+  const folder = (listAt(store.raw, pageIdx) || [])[itemIdx];
+  if (!isFolder(folder)) return;
+  openRef = { pageIdx, itemIdx, folder };
+  renderFolderWindow(store);
+  show(el['folder-modal']);
+}
+
+function closeFolder() {
+  hide(el['folder-modal']);
+  openRef = null;
+}
+
+// After an edit the window shows its folder where that folder now stands; when the folder is
+// gone (or the layout was replaced, as by undo) it shows whatever folder holds its position.
+function relocate(store) {
+  const moved = store.counterpart(openRef.folder);
+  for (let listIdx = 0; moved && listIdx < store.raw.length; listIdx++) {
+    const itemIdx = store.raw[listIdx].indexOf(moved);
+    if (itemIdx >= 0) {
+      openRef = { pageIdx: listIdx - 1, itemIdx, folder: moved };
+      return;
+    }
+  }
+  openRef.folder = openFolderItem(store);
+}
+
+// Follows a change of the layout or of the search text.
+export function refreshFolderWindow(store) {
+  if (!openRef) return;
+  relocate(store);
+  if (!isFolder(openFolderItem(store))) {
+    closeFolder();
+    return;
+  }
+  renderFolderWindow(store);
+}
+
+function renderFolderWindow(store) {
+  const query = searchText();
+  const folder = openFolderItem(store);
+  if (document.activeElement !== el['folder-name']) el['folder-name'].textContent = folder.displayName || '';
+  const row = document.createElement('div');
+  row.className = 'folder-pages-row';
+  const pages = folderPages(folder);
+  pages.forEach((apps, folderPageIdx) => row.appendChild(createFolderPage(store, apps, folderPageIdx, pages.length, query)));
+  if (pages.length < MAX_FOLDER_PAGES) row.appendChild(createButton('+ Add Page', '', 'folder-add-page'));
+  el['folder-pages'].replaceChildren(row);
+}
+
+function createFolderPage(store, apps, folderPageIdx, pageCount, query) {
+  const block = document.createElement('div');
+  block.className = 'folder-page';
+  const list = Array.isArray(apps) ? apps : [];
+  if (pageCount > 1) {
+    const header = document.createElement('div');
+    header.className = 'folder-page-header';
+    header.appendChild(createTextElement('span', '', 'Page ' + (folderPageIdx + 1)));
+    if (list.length === 0) {
+      const remove = createButton('×', 'Remove empty page', 'page-tool page-delete');
+      remove.dataset.folderPageIdx = folderPageIdx;
+      header.appendChild(remove);
+    }
+    block.appendChild(header);
+  }
+  const grid = document.createElement('div');
+  grid.className = 'folder-grid';
+  list.forEach((app, folderAppIdx) => grid.appendChild(createFolderApp(store, app, folderPageIdx, folderAppIdx, query)));
+  for (let slot = list.length; slot < FOLDER_PAGE_MAX; slot++) {
+    const cell = createTextElement('div', 'folder-slot', '');
+    cell.dataset.folderPageIdx = folderPageIdx;
+    grid.appendChild(cell);
+  }
+  block.appendChild(grid);
+  return block;
+}
+
+function createFolderApp(store, app, folderPageIdx, folderAppIdx, query) {
+  const node = document.createElement('div');
+  node.className = 'grid-item folder-app';
+  const item = isObject(app) ? app : {};
+  fillAppElement(node, item, store.icons);
+  const name = typeof item.displayName === 'string' ? item.displayName.toLowerCase() : '';
+  if (query && name.includes(query)) node.classList.add('search-match');
+  node.dataset.folderPageIdx = folderPageIdx;
+  node.dataset.folderAppIdx = folderAppIdx;
+  node.draggable = true;
+  return node;
+}
+
+function entrySource(node) {
+  return { zone: 'folder', pageIdx: openRef.pageIdx, itemIdx: openRef.itemIdx,
+    folderPageIdx: Number(node.dataset.folderPageIdx), folderAppIdx: Number(node.dataset.folderAppIdx) };
+}
+
+function isFromOpenFolder(source) {
+  return !!source && !!openRef && source.zone === 'folder' &&
+    source.pageIdx === openRef.pageIdx && source.itemIdx === openRef.itemIdx;
+}
+
+function editOpenFolder(store, change) {
+  if (!openRef) return false;
+  const place = openFolderPlace();
+  return store.edit((raw) => change(raw, place));
+}
+
+function bindDrags(store) {
+  const pages = el['folder-pages'];
+  delegate(pages, 'dragstart', '.folder-app', (event, node) => beginDrag(event, entrySource(node), node));
+  delegate(pages, 'dragend', '.folder-app', clearAllDragState);
+  delegate(pages, 'dragover', '.folder-app', (event, node) => {
+    if (!isFromOpenFolder(currentDrag())) return;
+    event.preventDefault();
+    event.stopPropagation();
+    showDropIndicator(node, getDropZone(event, node) === 'right' ? 'drop-right' : 'drop-left');
+  });
+  delegate(pages, 'dragover', '.folder-slot', (event, cell) => {
+    if (!currentDrag()) return;
+    event.preventDefault();
+    event.stopPropagation();
+    event.dataTransfer.dropEffect = 'move';
+    showDropIndicator(cell, 'drag-hover-cell');
+  });
+  delegate(pages, 'dragleave', '.folder-app, .folder-slot', (event, node) => leaveDropTarget(node));
+  delegate(pages, 'drop', '.folder-app', (event, node) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const from = currentDrag();
+    const after = getDropZone(event, node) === 'right';
+    const to = entrySource(node);
+    clearAllDragState();
+    if (!isFromOpenFolder(from)) return;
+    editOpenFolder(store, (raw, place) =>
+      edits.reorderInFolder(raw, place, from, to.folderPageIdx, to.folderAppIdx, after));
+  });
+  delegate(pages, 'drop', '.folder-slot', (event, cell) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const source = currentDrag();
+    clearAllDragState();
+    if (!source) return;
+    const folderPageIdx = Number(cell.dataset.folderPageIdx);
+    editOpenFolder(store, (raw, place) => edits.dropIntoFolderPage(raw, place, source, folderPageIdx));
+  });
+}
+
+function insertPlainText(text) {
+  const selection = window.getSelection();
+  if (!selection.rangeCount) return;
+  const range = selection.getRangeAt(0);
+  range.deleteContents();
+  const node = document.createTextNode(text);
+  range.insertNode(node);
+  range.setStartAfter(node);
+  range.collapse(true);
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+function placeCaretAtEnd(node) {
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  range.collapse(false);
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+function limitNameField() {
+  const field = el['folder-name'];
+  if (Array.from(field.textContent).length > edits.FOLDER_NAME_MAX) {
+    field.textContent = edits.cutToNameLength(field.textContent);
+    placeCaretAtEnd(field);
+  }
+}
+
+function bindNameField(store) {
+  const field = el['folder-name'];
+  field.addEventListener('paste', (event) => {
+    event.preventDefault();
+    const text = (event.clipboardData ? event.clipboardData.getData('text/plain') : '').replace(/[\r\n\t]+/g, ' ');
+    insertPlainText(edits.cutToNameLength(text));
+    limitNameField();
+  });
+  field.addEventListener('input', limitNameField);
+  field.addEventListener('blur', () => {
+    const folder = openFolderItem(store);
+    if (!isFolder(folder)) return;
+    const name = field.textContent.trim();
+    if (!editOpenFolder(store, (raw, place) => edits.renameFolder(raw, place, name))) {
+      field.textContent = folder.displayName || '';
+    }
+  });
+  field.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      field.blur();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      const folder = openFolderItem(store);
+      field.textContent = (folder && folder.displayName) || '';
+      field.blur();
+    }
+  });
+}
+
+// A click on a folder tile opens it only when it was a click, not the end of a short drag.
+function bindFolderTiles(store, container) {
+  let pressedAt = 0;
+  let pressX = 0;
+  let pressY = 0;
+  delegate(container, 'mousedown', '.grid-item.folder', (event) => {
+    pressedAt = Date.now();
+    pressX = event.clientX;
+    pressY = event.clientY;
+  });
+  delegate(container, 'click', '.grid-item.folder', (event, node) => {
+    const quick = Date.now() - pressedAt < 300;
+    const still = Math.abs(event.clientX - pressX) < 5 && Math.abs(event.clientY - pressY) < 5;
+    if (quick && still) openFolder(store, Number(node.dataset.pageIdx), Number(node.dataset.itemIdx));
+  });
+}
+
+export function bindFolderWindow(store) {
+  bindFolderTiles(store, el['pages-row']);
+  bindFolderTiles(store, el['dock-grid']);
+  bindDrags(store);
+  bindNameField(store);
+  delegate(el['folder-pages'], 'click', '.folder-add-page', () =>
+    editOpenFolder(store, (raw, place) => edits.addFolderPage(raw, place)));
+  delegate(el['folder-pages'], 'click', '.page-delete', (event, button) =>
+    editOpenFolder(store, (raw, place) => edits.removeFolderPage(raw, place, Number(button.dataset.folderPageIdx))));
+  el['folder-close'].addEventListener('click', closeFolder);
+  el['folder-modal'].addEventListener('click', (event) => {
+    if (event.target === el['folder-modal']) closeFolder();
+  });
+}

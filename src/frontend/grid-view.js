@@ -1,0 +1,212 @@
+// Draws the pages and the dock from the store. Tiles carry what the handlers need in data
+// attributes; no listener is attached here. Never changes `raw`.
+import { DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, GRID_COLS, MAX_PAGES, getNudgeTarget, getPageCellCount, getWidgetDims } from './geometry.js';
+import { appNamesByBundle, folderApps, iconKey, isFolder, isObject, isWidget, widgetName } from './items.js';
+import { createButton, createTextElement, el } from './shell.js';
+
+function iconSource(icons, bundleId) {
+  const data = bundleId && Object.prototype.hasOwnProperty.call(icons, bundleId) ? icons[bundleId] : null;
+  return typeof data === 'string' && data ? 'data:image/png;base64,' + data : null;
+}
+
+export function createIconImage(icons, bundleId, alt) {
+  const src = iconSource(icons, bundleId);
+  if (!src) return null;
+  const img = document.createElement('img');
+  img.src = src;
+  img.alt = alt || '';
+  img.draggable = false;
+  return img;
+}
+
+export function fillAppElement(node, item, icons) {
+  const frame = document.createElement('div');
+  frame.className = 'app-icon';
+  const img = createIconImage(icons, iconKey(item), item.displayName);
+  if (img) frame.appendChild(img);
+  node.append(frame, createTextElement('div', 'item-label', item.displayName));
+  if (item.displayName) node.title = item.displayName;
+}
+
+// What one drawing needs besides the list being drawn.
+function drawingContext(store) {
+  return { raw: store.raw, icons: store.icons, appNames: appNamesByBundle(store.raw) };
+}
+
+function markItemElement(node, zone, pageIdx, itemIdx, folder) {
+  node.dataset.zone = zone;
+  node.dataset.pageIdx = pageIdx;
+  node.dataset.itemIdx = itemIdx;
+  node.dataset.isFolder = folder ? '1' : '0';
+}
+
+function createGridItem(ctx, item, zone, pageIdx, itemIdx) {
+  const node = document.createElement('div');
+  node.className = 'grid-item';
+  markItemElement(node, zone, pageIdx, itemIdx, isFolder(item));
+  if (!isObject(item)) {
+    // A text or null entry holds its cell but shows nothing and takes no drops.
+    node.classList.add('grid-filler');
+    return node;
+  }
+  if (isWidget(item)) fillWidgetElement(ctx, node, item, pageIdx, itemIdx);
+  else if (isFolder(item)) fillFolderElement(ctx, node, item);
+  else fillAppElement(node, item, ctx.icons);
+  if (!isWidget(item)) node.draggable = true;
+  return node;
+}
+
+function fillFolderElement(ctx, node, folder) {
+  node.classList.add('folder');
+  node.title = 'Click to open folder';
+  const frame = document.createElement('div');
+  frame.className = 'app-icon folder-icon';
+  for (const app of folderApps(folder).slice(0, FOLDER_PAGE_MAX)) {
+    const mini = document.createElement('div');
+    mini.className = 'folder-mini';
+    const img = createIconImage(ctx.icons, iconKey(app), '');
+    if (img) mini.appendChild(img);
+    frame.appendChild(mini);
+  }
+  node.append(frame, createTextElement('div', 'item-label', folder.displayName));
+}
+
+function createWidgetTitle(ctx, bundleId, name, className) {
+  const line = document.createElement('div');
+  line.className = className;
+  const frame = createIconImage(ctx.icons, bundleId, '');
+  if (frame) {
+    frame.className = 'widget-icon';
+    line.appendChild(frame);
+  }
+  const text = document.createElement('span');
+  text.textContent = name;
+  line.appendChild(text);
+  return line;
+}
+
+function fillWidgetElement(ctx, node, widget, pageIdx, itemIdx) {
+  node.classList.add('widget', 'size-' + widget.gridSize);
+  const body = document.createElement('div');
+  body.className = 'widget-body';
+  const stack = Array.isArray(widget.elements) ? widget.elements : [];
+  if (stack.length > 0) {
+    body.appendChild(createWidgetTitle(ctx, null, 'Smart Stack', 'widget-title'));
+    for (const element of stack) {
+      const part = isObject(element) ? element : {};
+      body.appendChild(createWidgetTitle(ctx, part.containerBundleIdentifier, widgetName(part, ctx.appNames), 'stack-line'));
+    }
+  } else {
+    body.appendChild(createWidgetTitle(ctx, widget.containerBundleIdentifier,
+      widgetName(widget, ctx.appNames) || 'Widget', 'widget-title'));
+  }
+  const dims = getWidgetDims(widget);
+  if (dims) body.appendChild(createTextElement('span', 'size-tag', dims.label));
+  const nudges = createNudgeButtons(ctx.raw[pageIdx + 1], itemIdx, dims);
+  if (nudges) body.appendChild(nudges);
+  node.appendChild(body);
+}
+
+const NUDGE_BUTTONS = [
+  { direction: 'up', text: '↑', title: 'Move up' },
+  { direction: 'down', text: '↓', title: 'Move down' },
+  { direction: 'left', text: '←', title: 'Move left', narrowOnly: true },
+  { direction: 'right', text: '→', title: 'Move right', narrowOnly: true },
+];
+
+function createNudgeButtons(list, itemIdx, dims) {
+  const narrow = !dims || dims.cols < GRID_COLS;
+  const group = document.createElement('div');
+  group.className = 'nudge-buttons';
+  for (const spec of NUDGE_BUTTONS) {
+    if (spec.narrowOnly && !narrow) continue;
+    if (getNudgeTarget(list, itemIdx, spec.direction) <= 0) continue;
+    const button = createButton(spec.text, spec.title, 'nudge-btn nudge-' + spec.direction);
+    button.dataset.direction = spec.direction;
+    group.appendChild(button);
+  }
+  return group.childElementCount ? group : null;
+}
+
+function createEmptyCell(zone, pageIdx, insertIdx) {
+  const cell = document.createElement('div');
+  cell.className = 'empty-cell';
+  cell.dataset.zone = zone;
+  cell.dataset.pageIdx = pageIdx;
+  cell.dataset.insertIdx = insertIdx;
+  return cell;
+}
+
+function createToolButton(text, title, className, action, pageIdx) {
+  const button = createButton(text, title, 'page-tool ' + className);
+  button.dataset.pageAction = action;
+  button.dataset.pageIdx = pageIdx;
+  return button;
+}
+
+function createPageToolbar(page, pageIdx, pageCount) {
+  const toolbar = document.createElement('div');
+  toolbar.className = 'page-toolbar';
+  toolbar.appendChild(createTextElement('span', 'page-label', 'Page ' + (pageIdx + 1)));
+  if (pageIdx > 0) {
+    toolbar.appendChild(createToolButton('←', 'Swap with Page ' + pageIdx, 'page-move-left', 'swap-left', pageIdx));
+  }
+  if (pageIdx < pageCount - 1) {
+    toolbar.appendChild(createToolButton('→', 'Swap with Page ' + (pageIdx + 2), 'page-move-right', 'swap-right', pageIdx));
+  }
+  if (page.length === 0) {
+    toolbar.appendChild(createToolButton('×', 'Delete empty page', 'page-delete', 'delete', pageIdx));
+  }
+  return toolbar;
+}
+
+function createPageScreen(ctx, pageIdx) {
+  const page = ctx.raw[pageIdx + 1];
+  const screen = document.createElement('div');
+  screen.className = 'phone-screen';
+  screen.dataset.zone = 'page';
+  screen.dataset.pageIdx = pageIdx;
+  screen.appendChild(createPageToolbar(page, pageIdx, ctx.raw.length - 1));
+  const grid = document.createElement('div');
+  grid.className = 'page-grid';
+  page.forEach((item, itemIdx) => grid.appendChild(createGridItem(ctx, item, 'page', pageIdx, itemIdx)));
+  const emptyCells = Math.max(0, GRID_CELLS - getPageCellCount(page));
+  for (let k = 0; k < emptyCells; k++) grid.appendChild(createEmptyCell('page', pageIdx, page.length + k));
+  screen.appendChild(grid);
+  return screen;
+}
+
+function createAddPageScreen() {
+  const screen = document.createElement('div');
+  screen.className = 'phone-screen add-page-screen';
+  screen.textContent = '+ Add Page';
+  return screen;
+}
+
+function renderDock(ctx) {
+  const dock = ctx.raw[0];
+  const nodes = dock.map((item, itemIdx) => createGridItem(ctx, item, 'dock', -1, itemIdx));
+  for (let slot = dock.length; slot < DOCK_MAX; slot++) nodes.push(createTextElement('div', 'dock-slot', ''));
+  el['dock-grid'].replaceChildren(...nodes);
+}
+
+function renderAllPages(ctx) {
+  const screens = [];
+  for (let pageIdx = 0; pageIdx < ctx.raw.length - 1; pageIdx++) screens.push(createPageScreen(ctx, pageIdx));
+  if (ctx.raw.length - 1 < MAX_PAGES) screens.push(createAddPageScreen());
+  el['pages-row'].replaceChildren(...screens);
+}
+
+// Draws the lists of `raw` named in `lists` (indices into `raw`), or everything when null.
+export function renderGrid(store, lists) {
+  const ctx = drawingContext(store);
+  if (lists === null) {
+    renderAllPages(ctx);
+    renderDock(ctx);
+    return;
+  }
+  for (const listIdx of lists) {
+    if (listIdx === 0) renderDock(ctx);
+    else el['pages-row'].children[listIdx - 1].replaceWith(createPageScreen(ctx, listIdx - 1));
+  }
+}

@@ -1,0 +1,45 @@
+// "Load from iPhone" and the editor's frame: reads the home screen, then its icons, and hands
+// both to the store at once. A failed load changes nothing, so unapplied edits survive an
+// unplugged cable.
+import { showError } from './banner.js';
+import { normaliseLayout } from './items.js';
+import { api, el, hide, logError, show } from './shell.js';
+
+let loading = false;
+
+export function isLoading() { return loading; }
+
+function showProgress(text) {
+  el['loading-text'].textContent = text;
+  show(el.loading);
+}
+
+// The editor shows the layout once there is one, else the placeholder.
+export function showEditorFrame(hasLayout) {
+  show(el.editor);
+  el['empty-placeholder'].classList.toggle('hidden', hasLayout);
+  el['pages-row'].classList.toggle('hidden', !hasLayout);
+  el['dock-section'].classList.toggle('hidden', !hasLayout);
+}
+
+// `onBusy()` is told when loading starts and ends.
+export async function loadLayout(store, onBusy) {
+  if (loading) return;
+  loading = true;
+  onBusy();
+  showProgress('Reading your home screen...');
+  try {
+    const answer = await api('/api/layout');
+    showProgress('Loading icons...');
+    const icons = await api('/api/icons/batch');
+    store.replace(normaliseLayout(answer), { icons, source: 'device' });
+    showEditorFrame(true);
+  } catch (err) {
+    logError('load_layout', err);
+    showError(err);
+  } finally {
+    hide(el.loading);
+    loading = false;
+    onBusy();
+  }
+}

@@ -1,0 +1,109 @@
+// Builds the page and wires it: one store, and one place that redraws from its change event.
+import { applyLayout, isApplying } from './apply.js';
+import { bindBackups } from './backups.js';
+import { bindBannerAndFooter } from './banner.js';
+import { MASS_EDITS } from './bulk.js';
+import { renderButtons } from './buttons.js';
+import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
+import { bindDragAndDrop } from './drag-drop.js';
+import * as edits from './edits.js';
+import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
+import { renderGrid } from './grid-view.js';
+import { isLoading, loadLayout, showEditorFrame } from './loader.js';
+import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
+import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
+import { Store } from './store.js';
+import { scheduleUpdateCheck } from './update-banner.js';
+
+captureUncaughtErrors();
+
+export const store = new Store({ logError });
+
+function refreshButtons() {
+  renderButtons(el, {
+    hasLayout: store.layout !== null,
+    canUndo: store.canUndo,
+    canRedo: store.canRedo,
+    connected: isConnected(),
+    loading: isLoading(),
+    applying: isApplying(),
+  });
+}
+
+store.addEventListener('change', (event) => {
+  renderGrid(store, event.detail.lists);
+  refreshSearchMarks(store);
+  refreshAppList(store);
+  refreshFolderWindow(store);
+  refreshButtons();
+});
+
+// Ctrl+Z and Ctrl+Shift+Z undo and redo layout edits, except while typing: a text field keeps
+// its own undo.
+function isTyping(target) {
+  return target instanceof Element && (target.isContentEditable || target.matches('input, textarea, select'));
+}
+
+function onUndoShortcut(event) {
+  const isUndoKey = (event.ctrlKey || event.metaKey) && !event.altKey && String(event.key).toLowerCase() === 'z';
+  if (!isUndoKey || isTyping(event.target) || isLoading() || isApplying()) return;
+  event.preventDefault();
+  if (event.shiftKey) store.redo();
+  else store.undo();
+}
+
+function bindEditorControls() {
+  el['btn-undo'].addEventListener('click', () => store.undo());
+  el['btn-redo'].addEventListener('click', () => store.redo());
+  document.addEventListener('keydown', onUndoShortcut, true);
+  el['btn-refresh'].addEventListener('click', () => loadLayout(store, refreshButtons));
+  el['btn-apply'].addEventListener('click', () => applyLayout(store, refreshButtons));
+
+  const row = el['pages-row'];
+  delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
+  delegate(row, 'click', '[data-page-action]', (event, button) => {
+    const pageIdx = Number(button.dataset.pageIdx);
+    const action = button.dataset.pageAction;
+    if (action === 'delete') store.edit((raw) => edits.deletePage(raw, pageIdx));
+    else store.edit((raw) => edits.swapPages(raw, pageIdx, action === 'swap-left' ? pageIdx - 1 : pageIdx + 1));
+  });
+  delegate(row, 'click', '.nudge-btn', (event, button) => {
+    event.stopPropagation();
+    const tile = button.closest('.grid-item');
+    const pageIdx = Number(tile.dataset.pageIdx);
+    const itemIdx = Number(tile.dataset.itemIdx);
+    store.edit((raw) => edits.nudgeWidget(raw, pageIdx, itemIdx, button.dataset.direction));
+  });
+
+  el['btn-mass-edit'].addEventListener('click', () => el['mass-edit-menu'].classList.toggle('hidden'));
+  delegate(el['mass-edit-menu'], 'click', '[data-action]', (event, option) => {
+    hide(el['mass-edit-menu']);
+    const { action } = option.dataset;
+    if (Object.prototype.hasOwnProperty.call(MASS_EDITS, action)) store.edit(MASS_EDITS[action]);
+  });
+  document.addEventListener('click', (event) => {
+    if (!el['mass-edit-dropdown'].contains(event.target)) hide(el['mass-edit-menu']);
+  });
+}
+
+function bindEntryAndExit() {
+  el['btn-onboarding-read'].addEventListener('click', () => {
+    enterEditor(refreshButtons);
+    showEditorFrame(store.layout !== null);
+    refreshButtons();
+  });
+  el['btn-eject'].addEventListener('click', leaveEditor);
+}
+
+bindBannerAndFooter();
+bindEditorControls();
+bindDragAndDrop(store);
+bindFolderWindow(store);
+bindSearch(store, () => refreshFolderWindow(store));
+bindBackups(store, () => showEditorFrame(true));
+bindDevice();
+bindEntryAndExit();
+scheduleUpdateCheck();
+
+forgetDismissedNotices();
+showOnboarding();
