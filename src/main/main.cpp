@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     if (!window) {
         fail_to_start(window.error());
     }
+    if (!*window) {
+        end_process(0);  // the running app's window came to the front instead
+    }
     ShellRuntime shell_runtime;
     auto handle = std::make_shared<ShellAppHandle>(compiled_updater_settings(), running_executable(), *window);
 
