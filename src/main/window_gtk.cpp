@@ -119,7 +119,7 @@ boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolki
     // GTK's single-instance mechanism: the first start owns the app id on the session bus; a
     // later one asks it to bring its window to the front and ends. Without a session bus every
     // start is on its own.
-    GtkApplication* app = gtk_application_new(app_id.c_str(), G_APPLICATION_FLAGS_NONE);
+    GtkApplication* app = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
         std::string why = error != nullptr ? error->message : "unknown error";

@@ -18,6 +18,7 @@
 #include "plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"
+#include "wirrow/utils/plist.hpp"
 
 namespace gridlark {
 namespace {
@@ -25,7 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Run {
+sim::PhoneSpec phone(std::string udid, std::string name, bool trusted = true) {
+    sim::PhoneSpec spec;
+    spec.udid = std::move(udid);
+    spec.device_name = std::move(name);
+    spec.trusted = trusted;
+    return spec;
+}
+
+struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
@@ -42,7 +51,7 @@ protected:
     }
 
     // Runs gridlark with `args` (no quoting needed: test paths hold no blanks) and its own data folder.
-    Run gridlark(const std::string& args) {
+    Outcome gridlark(const std::string& args) {
         const std::string command = "cd '" + dir.path().string() + "' && env -i HOME='" + dir.path().string() +
                                     "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' USBMUXD_SOCKET_ADDRESS=UNIX:'" +
                                     (dir / "usbmuxd.sock").string() + "' " + GRIDLARK + " " + args + " >out.txt 2>err.txt";
@@ -65,7 +74,12 @@ protected:
         for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
         return names;
     }
-    json phone_layout(std::uint32_t id) const { return plist_to_json(simulator.icon_state(id)); }
+    // As the app reads it: dates in whole seconds.
+    json phone_layout(std::uint32_t id) const {
+        plist::Value state = simulator.icon_state(id);
+        wirrow::truncate_dates_to_seconds(state);
+        return plist_to_json(state);
+    }
     std::optional<plist::Value> sent(std::uint32_t id) const { return simulator.activity(id).last_icon_state; }
 
     test::TempDir dir;
@@ -90,7 +104,7 @@ TEST_F(CommandLineTest, UsageHelpAndVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Run run = gridlark(c.args);
+        const Outcome run = gridlark(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
@@ -101,80 +115,82 @@ TEST_F(CommandLineTest, WithoutAPhoneEveryPhoneCommandSaysSoAndExits3) {
     for (const std::string args : {"layout get", "icons export icons", "layout apply layout.json"}) {
         SCOPED_TRACE(args);
         test::write_file(dir / "layout.json", "[[]]");
-        const Run run = gridlark(args);
+        const Outcome run = gridlark(args);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, no_phone);
         EXPECT_EQ(run.out, "");
     }
-    const Run devices = gridlark("devices --json");
+    const Outcome devices = gridlark("devices --json");
     EXPECT_EQ(devices.status, 0);
     EXPECT_EQ(json::parse(devices.out), json::array());
     EXPECT_FALSE(fs::exists(backups()));
 }
 
 TEST_F(CommandLineTest, DevicesListsEveryPhoneWithItsTrust) {
-    plug(sim::PhoneSpec{.udid = "AAAA0001", .device_name = "Ada's iPhone"});
-    plug(sim::PhoneSpec{.udid = "BBBB0002", .device_name = "Spare", .trusted = false});
-    const Run run = gridlark("--json devices");
+    plug(phone("AAAA0001", "Ada's iPhone"));
+    plug(phone("BBBB0002", "Spare", false));
+    const Outcome run = gridlark("--json devices");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(json::parse(run.out), json::parse(R"([
         {"connection":"USB","name":"Ada's iPhone","trusted":true,"udid":"AAAA0001"},
         {"connection":"USB","name":"Spare","trusted":false,"udid":"BBBB0002"}])"));
-    const Run text = gridlark("devices");
+    const Outcome text = gridlark("devices");
     EXPECT_EQ(text.out, "AAAA0001  USB  trusted  Ada's iPhone\nBBBB0002  USB  not trusted  Spare\n");
 }
 
 TEST_F(CommandLineTest, ChoosingThePhone) {
-    plug(sim::PhoneSpec{.udid = "AAAA0001", .device_name = "One"});
-    plug(sim::PhoneSpec{.udid = "BBBB0002", .device_name = "Two"});
-    const Run several = gridlark("layout get");
+    plug(phone("AAAA0001", "One"));
+    plug(phone("BBBB0002", "Two"));
+    const Outcome several = gridlark("layout get");
     EXPECT_EQ(several.status, 2);
     EXPECT_EQ(several.err, "gridlark: Several iPhones are connected (AAAA0001 \"One\", BBBB0002 \"Two\"): choose one with --udid UDID\n");
     EXPECT_EQ(several.out, "");
 
-    const Run chosen = gridlark("layout get --udid BBBB0002");
+    const Outcome chosen = gridlark("layout get --udid BBBB0002");
     EXPECT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_EQ(backup_tags("Two"), (std::multiset<std::string>{"original", "read"}));
     EXPECT_FALSE(fs::exists(backups() / "One"));
 
-    const Run unknown = gridlark("layout get --udid CCCC");
+    const Outcome unknown = gridlark("layout get --udid CCCC");
     EXPECT_EQ(unknown.status, 3);
     EXPECT_NE(unknown.err.find("No iPhone with the UDID CCCC"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, SeveralPhonesOfWhichOneTrustsThisComputerChooseThatOne) {
-    plug(sim::PhoneSpec{.udid = "AAAA0001", .device_name = "Stranger", .trusted = false});
-    plug(sim::PhoneSpec{.udid = "BBBB0002", .device_name = "Mine"});
-    const Run run = gridlark("layout get");
+    plug(phone("AAAA0001", "Stranger", false));
+    plug(phone("BBBB0002", "Mine"));
+    const Outcome run = gridlark("layout get");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(backup_tags("Mine"), (std::multiset<std::string>{"original", "read"}));
 }
 
 TEST_F(CommandLineTest, AnUntrustedPhoneExits4) {
-    plug(sim::PhoneSpec{.device_name = "Locked", .trusted = false});
-    const Run run = gridlark("layout get");
+    plug(phone("00008110-0019544A0C38801E", "Locked", false));
+    const Outcome run = gridlark("layout get");
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "gridlark: The iPhone \"Locked\" does not trust this computer: unlock it, tap Trust and try again\n");
 }
 
 TEST_F(CommandLineTest, LayoutGetWritesTheLayoutJsonAndTakesTheWindowsBackups) {
-    const auto id = plug(sim::PhoneSpec{.device_name = "Phone"});
-    const Run printed = gridlark("layout get");
+    const auto id = plug(phone("00008110-0019544A0C38801E", "Phone"));
+    const Outcome printed = gridlark("layout get");
     ASSERT_EQ(printed.status, 0) << printed.err;
     const json layout = json::parse(printed.out);
     EXPECT_EQ(layout["raw"], phone_layout(id));
     EXPECT_EQ(layout["dock"], phone_layout(id)[0]);
 
     test::write_file(dir / "saved.json", "an older file");
-    const Run saved = gridlark("layout get -o saved.json");
+    const Outcome saved = gridlark("layout get -o saved.json");
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "");
     EXPECT_EQ(test::read_file(dir / "saved.json"), printed.out);
-    EXPECT_EQ(names_in(dir).count("saved.json"), 1u);
-    for (const auto& name : names_in(dir)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
-    EXPECT_EQ(backup_tags("Phone"), (std::multiset<std::string>{"original", "read"}));  // same second: one "read"
+    EXPECT_EQ(names_in(dir.path()).count("saved.json"), 1u);
+    for (const auto& name : names_in(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    const auto tags = backup_tags("Phone");  // a "read" per get, unless two fell in the same second
+    EXPECT_EQ(tags.count("original"), 1u);
+    EXPECT_GE(tags.count("read"), 1u);
 
-    const Run unwritable = gridlark("layout get -o missing/folder/saved.json");
+    const Outcome unwritable = gridlark("layout get -o missing/folder/saved.json");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("missing/folder/saved.json: "), std::string::npos);
 }
@@ -182,7 +198,7 @@ TEST_F(CommandLineTest, LayoutGetWritesTheLayoutJsonAndTakesTheWindowsBackups) {
 // Layout files the check refuses, and the one line naming the file and the place.
 TEST_F(CommandLineTest, LayoutCheckOfFiles) {
     test::write_file(dir / "fine.json", R"([[{"bundleIdentifier":"a"}],[{"bundleIdentifier":"b"}]])");
-    test::write_file(dir / "problems.json", R"([[1,2,3,4,5],[{"listType":"folder","displayName":"Box","iconLists":[[]]}]])");
+    test::write_file(dir / "problems.json", R"([[{"bundleIdentifier":"a"},{"bundleIdentifier":"b"},{"bundleIdentifier":"c"},{"bundleIdentifier":"d"},{"bundleIdentifier":"e"}],[{"listType":"folder","displayName":"Box","iconLists":[[]]}]])");
     test::write_file(dir / "broken.json", "[[],");
     test::write_file(dir / "deep.json", std::string(1000, '[') + std::string(1000, ']'));
     test::write_file(dir / "shape.json", R"([[], [3]])");
@@ -208,7 +224,7 @@ TEST_F(CommandLineTest, LayoutCheckOfFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Run run = gridlark("layout check " + c.file);
+        const Outcome run = gridlark("layout check " + c.file);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
@@ -221,9 +237,9 @@ TEST_F(CommandLineTest, LayoutCheckOfFiles) {
 }
 
 TEST_F(CommandLineTest, ApplyRefusesALayoutWithProblemsAndSendsNothing) {
-    const auto id = plug(sim::PhoneSpec{.device_name = "Phone"});
-    test::write_file(dir / "problems.json", R"([[1,2,3,4,5],[]])");
-    const Run run = gridlark("layout apply problems.json");
+    const auto id = plug(phone("00008110-0019544A0C38801E", "Phone"));
+    test::write_file(dir / "problems.json", R"([[{"bundleIdentifier":"a"},{"bundleIdentifier":"b"},{"bundleIdentifier":"c"},{"bundleIdentifier":"d"},{"bundleIdentifier":"e"}],[]])");
+    const Outcome run = gridlark("layout apply problems.json");
     EXPECT_EQ(run.status, 5);
     EXPECT_EQ(run.err, "Dock had 5 items — moved 1 to pages\ngridlark: problems.json breaks the home screen's limits "
                        "(above): nothing was sent; fix it and try again\n");
@@ -232,37 +248,37 @@ TEST_F(CommandLineTest, ApplyRefusesALayoutWithProblemsAndSendsNothing) {
 }
 
 TEST_F(CommandLineTest, ApplyWritesWithItsBackupsAndReadsBack) {
-    const auto id = plug(sim::PhoneSpec{.device_name = "Phone"});
+    const auto id = plug(phone("00008110-0019544A0C38801E", "Phone"));
     json edited = phone_layout(id);
     edited[1].push_back(edited[0][0]);
     edited[0].erase(0);
     test::write_file(dir / "edited.json", json{{"raw", edited}}.dump());
 
-    const Run dry = gridlark("layout apply edited.json --dry-run");
+    const Outcome dry = gridlark("layout apply edited.json --dry-run");
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_NE(dry.out.find("moved from the Dock to Page 1"), std::string::npos) << dry.out;
     EXPECT_FALSE(sent(id));
     EXPECT_FALSE(fs::exists(backups()));
 
-    const Run run = gridlark("layout apply edited.json");
+    const Outcome run = gridlark("layout apply edited.json");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Applied: the iPhone shows the layout as sent\n");
     EXPECT_EQ(phone_layout(id), edited);
     EXPECT_EQ(backup_tags("Phone"), (std::multiset<std::string>{"applied", "pre-push"}));
 
-    const Run again = gridlark("layout apply edited.json --dry-run");
+    const Outcome again = gridlark("layout apply edited.json --dry-run");
     EXPECT_EQ(again.out, "No changes: the iPhone shows this layout already\n");
 }
 
 TEST_F(CommandLineTest, BackupsListAndRestore) {
-    const auto id = plug(sim::PhoneSpec{.device_name = "Phone"});
-    const json original = phone_layout(id);
+    const auto id = plug(phone("00008110-0019544A0C38801E", "Phone"));
     ASSERT_EQ(gridlark("layout get -o first.json").status, 0);
+    const json original = json::parse(test::read_file(dir / "first.json"))["raw"];  // dates in whole seconds
     json changed = original;
     changed.push_back(json::array({json{{"bundleIdentifier", "com.example.new"}, {"displayName", "New"}}}));
     simulator.set_icon_state(id, json_to_plist_inner(changed));
 
-    const Run listed = gridlark("backups list --json");
+    const Outcome listed = gridlark("backups list --json");
     ASSERT_EQ(listed.status, 0);
     const json entries = json::parse(listed.out);
     ASSERT_EQ(entries.size(), 2u);
@@ -272,18 +288,18 @@ TEST_F(CommandLineTest, BackupsListAndRestore) {
     ASSERT_FALSE(original_name.empty());
     EXPECT_NE(gridlark("backups list").out.find("  Original layout  " + original_name + "\n"), std::string::npos);
 
-    const Run restored = gridlark("backups restore " + original_name);
+    const Outcome restored = gridlark("backups restore " + original_name);
     ASSERT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(phone_layout(id), original);
 
-    const Run escape = gridlark("backups restore ../secrets.json");
+    const Outcome escape = gridlark("backups restore ../secrets.json");
     EXPECT_EQ(escape.status, 1);
     EXPECT_NE(escape.err.find("Invalid filename"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, IconExportWritesEveryIconAndAnInterruptedOneSaysWhatIsMissing) {
-    const auto id = plug(sim::PhoneSpec{.device_name = "Phone"});
-    const Run run = gridlark("icons export icons");
+    const auto id = plug(phone("00008110-0019544A0C38801E", "Phone"));
+    const Outcome run = gridlark("icons export icons");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto& icons = sim::small_layout().icons;
     std::set<std::string> expected;
@@ -294,7 +310,7 @@ TEST_F(CommandLineTest, IconExportWritesEveryIconAndAnInterruptedOneSaysWhatIsMi
 
     // The phone goes away after the first icon: the rest is missing, nothing half-written.
     simulator.set_fault(id, sim::Fault::of(sim::FaultPoint::GetIconPNGData, sim::FaultKind::Close));
-    const Run cut = gridlark("icons export partial");
+    const Outcome cut = gridlark("icons export partial");
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find("gridlark: Exported 0 of " + std::to_string(icons.size()) + " icons: the iPhone did not send the rest"),
               std::string::npos) << cut.err;
