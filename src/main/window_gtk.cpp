@@ -130,8 +130,7 @@ boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolki
         g_application_activate(G_APPLICATION(app));
         if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app)))
             g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(app);
-        return std::shared_ptr<Window>{};
+        return std::shared_ptr<Window>{};  // the process ends now; `app` goes with it
     }
     return std::shared_ptr<Window>{std::make_shared<GtkWebKitWindow>(app)};
 }
