@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Renders icon.svg into the bundle icons beside it. Needs gdk-pixbuf (its SVG loader), ImageMagick
-# and python3. Run it again after editing icon.svg and commit the results.
+# Renders the app's one picture, the page's logo (src/frontend/gridlark-icon.svg), into the
+# bundle icons beside this script. Needs gdk-pixbuf (its SVG loader), ImageMagick
+# and python3. Run it again after editing the logo and commit the results; a test compares them.
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-render() { gdk-pixbuf-thumbnailer -s "$1" icon.svg "$work/$1.png"; }
+logo=../src/frontend/gridlark-icon.svg
+render() { gdk-pixbuf-thumbnailer -s "$1" "$logo" "$work/$1.png"; }
 for size in 16 32 48 64 128 256 512; do render "$size"; done
 
 strip=(-strip -define png:exclude-chunks=date,time)

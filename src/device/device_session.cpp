@@ -22,16 +22,21 @@ wirrow::UsbmuxdAddr daemon_address(const AppState& state) {
 
 // The phones attached by USB, in the daemon's order; empty when the daemon cannot be asked.
 boost::asio::awaitable<std::vector<wirrow::UsbmuxdDevice>> list_usb_devices(const AppState& state) {
+    auto devices = co_await list_devices(state);
+    std::erase_if(devices, [](const auto& device) { return !std::holds_alternative<wirrow::UsbConnection>(device.connection_type); });
+    co_return devices;
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::vector<wirrow::UsbmuxdDevice>> list_devices(const AppState& state) {
     auto connection = co_await with_deadline(daemon_address(state).connect(0), state.deadlines.daemon);
     if (!connection) co_return std::vector<wirrow::UsbmuxdDevice>{};
     auto devices = co_await with_deadline(connection->get_devices(), state.deadlines.daemon);
     if (!devices) co_return std::vector<wirrow::UsbmuxdDevice>{};
-    std::erase_if(*devices, [](const auto& device) { return !std::holds_alternative<wirrow::UsbConnection>(device.connection_type); });
     co_return std::move(*devices);
 }
 
-// "DeviceName" from lockdown; nothing when the phone cannot be reached or the value is no text.
-// The second member tells whether lockdown could be reached at all.
 boost::asio::awaitable<std::pair<std::optional<std::string>, bool>> read_device_name(const AppState& state,
                                                                                        const std::string& udid,
                                                                                        std::uint32_t device_id) {
@@ -44,8 +49,6 @@ boost::asio::awaitable<std::pair<std::optional<std::string>, bool>> read_device_
     co_return std::pair{std::optional<std::string>{}, true};
 }
 
-}  // namespace
-
 void throw_exception_from_error(const SessionError& error, const boost::source_location&) {
     throw std::runtime_error(error.text);
 }
@@ -53,8 +56,12 @@ void throw_exception_from_error(const SessionError& error, const boost::source_l
 boost::asio::awaitable<DeviceCheck> check_device(AppState& state) {
     const auto devices = co_await list_usb_devices(state);
     if (devices.empty()) co_return DeviceCheck{};
+    co_return co_await check_selected_device(state, devices.front(), devices.size());
+}
 
-    DeviceCheck check{devices.front().udid, devices.size(), devices.front().device_id, false};
+boost::asio::awaitable<DeviceCheck> check_selected_device(AppState& state, const wirrow::UsbmuxdDevice& device,
+                                                          std::size_t device_count) {
+    DeviceCheck check{device.udid, device_count, device.device_id, false};
     *co_await state.device_id.write() = check.device_id;
     if (*co_await state.device_udid.read() == check.udid) {
         check.trusted = true;

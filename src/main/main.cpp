@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "command_line.hpp"
 #include "config.hpp"
 #include "data_dir.hpp"
 #include "descriptor_limit.hpp"
@@ -38,10 +40,16 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace gridlark;
 
     configure_logging();
+    if (argc > 1) {
+        // A command runs headless: no toolkit, no server, no display needed.
+        auto parsed = parse_command_line(argc, argv);
+        if (const int* status = std::get_if<int>(&parsed)) return *status;
+        return run_command(std::get<Command>(parsed));
+    }
     raise_descriptor_limit();  // before any thread starts, so that every one runs under it
     auto usbmuxd_socket = usbmuxd_socket_from(std::getenv(usbmuxd_address_variable));
     if (!usbmuxd_socket) {
@@ -69,6 +77,9 @@ int main() {
     auto window = create_window_toolkit(std::string{config::identifier}, std::string{config::product_name});
     if (!window) {
         fail_to_start(window.error());
+    }
+    if (!*window) {
+        end_process(0);  // the running app's window came to the front instead
     }
     ShellRuntime shell_runtime;
     auto handle = std::make_shared<ShellAppHandle>(compiled_updater_settings(), running_executable(), *window);

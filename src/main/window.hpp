@@ -43,7 +43,8 @@ public:
 };
 
 // Initialises the toolkit (connects to the display) for the application `app_id` (the name of
-// its desktop entry) called `app_name`; fails with a printable text.
+// its desktop entry) called `app_name`; fails with a printable text. Answers an empty pointer
+// when the application runs already: its window has been asked to come to the front.
 boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolkit(const std::string& app_id,
                                                                                  const std::string& app_name);
 

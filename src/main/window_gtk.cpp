@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "window_icon.hpp"
 
 namespace gridlark {
@@ -50,8 +52,17 @@ GtkWidget* new_web_view(const std::vector<InitScript>& init_scripts) {
 
 class GtkWebKitWindow final : public Window {
 public:
+    // `app` is registered as the primary instance; a later start of the app asks it to activate.
+    explicit GtkWebKitWindow(GtkApplication* app) : app_(app) {
+        g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                             static_cast<GtkWebKitWindow*>(self)->bring_to_front();
+                         }),
+                         this);
+    }
+
     void open(const WindowSpec& spec) override {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        window_ = GTK_WINDOW(window);
         gtk_widget_set_name(window, spec.label.c_str());
         gtk_window_set_role(GTK_WINDOW(window), spec.label.c_str());
         gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
@@ -80,6 +91,15 @@ public:
             new std::function<void()>(std::move(task)),
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
+
+private:
+    // Before the window opens there is nothing to raise: it comes to the front by itself.
+    void bring_to_front() {
+        if (window_ != nullptr) gtk_window_present(window_);
+    }
+
+    GtkApplication* app_;  // lives as long as the process
+    GtkWindow* window_ = nullptr;
 };
 
 }  // namespace
@@ -95,7 +115,24 @@ boost::system::result<std::shared_ptr<Window>, std::string> create_window_toolki
         return std::string{"Failed to initialise GTK: cannot open the display"};
     }
     gdk_set_program_class(app_id.c_str());
-    return std::shared_ptr<Window>{std::make_shared<GtkWebKitWindow>()};
+
+    // GTK's single-instance mechanism: the first start owns the app id on the session bus; a
+    // later one asks it to bring its window to the front and ends. Without a session bus every
+    // start is on its own.
+    GtkApplication* app = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+        std::string why = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        return "Failed to register the application: " + why;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(app))) {
+        g_application_activate(G_APPLICATION(app));
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app)))
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        return std::shared_ptr<Window>{};  // the process ends now; `app` goes with it
+    }
+    return std::shared_ptr<Window>{std::make_shared<GtkWebKitWindow>(app)};
 }
 
 }  // namespace gridlark

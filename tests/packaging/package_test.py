@@ -5,7 +5,8 @@ Usage: package_test.py <cpack> <CPackConfig.cmake> <version> <application id>
 
 - the file is gridlark_<version>_<architecture>.deb, its control fields name the version and the
   dependencies (the shared libraries' packages, usbmuxd and xdg-utils);
-- it holds exactly the executable in /usr/bin and the desktop files under /usr/share;
+- it holds exactly the executable in /usr/bin and the desktop files, the manual page, the bash
+  completion and the Debian copyright and changelog under /usr/share;
 - the desktop entry passes desktop-file-validate and the metainfo appstreamcli validate; the
   icons have the sizes their folders say;
 - the packaged executable, unpacked into a scratch folder, starts under Xvfb: it reports its
@@ -65,6 +66,10 @@ def check_contents(deb, app_id):
         f"{icons}/32x32/apps/{app_id}.png",
         f"{icons}/128x128/apps/{app_id}.png",
         f"{icons}/256x256/apps/{app_id}.png",
+        "/usr/share/man/man1/gridlark.1.gz",
+        "/usr/share/bash-completion/completions/gridlark",
+        "/usr/share/doc/gridlark/copyright",
+        "/usr/share/doc/gridlark/changelog.gz",
     }
     check(files == expected, f"package files differ: extra {sorted(files - expected)}, "
                              f"missing {sorted(expected - files)}")
@@ -87,6 +92,17 @@ def check_desktop_files(root, app_id):
     for size in (32, 128, 256):
         path = os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps", f"{app_id}.png")
         check(png_size(path) == (size, size), f"{path} is {png_size(path)}")
+
+
+def check_command_line(root, version):
+    """The packaged program answers a command without a display, and its manual page renders."""
+    env = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+    result = subprocess.run([os.path.join(root, "usr", "bin", "gridlark"), "--version"], capture_output=True,
+                            text=True, env=env)
+    check(result.returncode == 0 and result.stdout == f"Gridlark {version}\n",
+          f"gridlark --version: status {result.returncode}, {result.stdout!r}{result.stderr!r}")
+    page = run("man", "-l", os.path.join(root, "usr", "share", "man", "man1", "gridlark.1.gz"))
+    check("layout apply FILE" in page and "EXIT STATUS" in page, "the manual page lacks its commands")
 
 
 def check_packaged_app_starts(root, home, app_id):
@@ -124,6 +140,7 @@ def main():
             root = os.path.join(scratch, "root")
             run("dpkg-deb", "-x", deb, root)
             check_desktop_files(root, app_id)
+            check_command_line(root, version)
             check_packaged_app_starts(root, os.path.join(scratch, "home"), app_id)
         except Failure as failure:
             print(f"FAIL: {failure}", file=sys.stderr)

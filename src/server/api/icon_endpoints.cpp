@@ -2,6 +2,7 @@
 
 #include "bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
+#include "gridlark/api/layout_operations.hpp"
 #include "gridlark/device/deadline.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "plist/base64.hpp"
@@ -14,24 +15,25 @@ namespace {
 
 Response png_response(std::string bytes) { return content_response(http::status::ok, "image/png", std::move(bytes)); }
 
-// Fetches the icons one after another over one connection, holding the cache's write lock
-// throughout. A connection that broke or ran out of time ends the loop: every further request on
-// it would fail the same way, only later.
-boost::asio::awaitable<void> fetch_missing_icons(AppState& state, const std::vector<std::string>& missing) {
+}  // namespace
+
+// Holds the cache's write lock throughout. A connection that broke or ran out of time ends the
+// loop: every further request on it would fail the same way, only later.
+boost::asio::awaitable<void> fetch_missing_icons(AppState& state, const std::vector<std::string>& missing,
+                                                 const std::function<void(std::size_t)>& fetched) {
     const auto ids = co_await get_device_ids(state);
     if (!ids) co_return;
     auto springboard = co_await get_springboard(state, ids->udid, ids->device_id);
     if (!springboard) co_return;
 
     auto cache = co_await state.icon_cache.write();
-    for (const auto& bundle_id : missing) {
-        auto png = co_await with_deadline(springboard->get_icon_pngdata(bundle_id), state.deadlines.icon);
-        if (png) (*cache)[bundle_id] = plist::base64_encode(*png);
-        else if (png.error().kind() == wirrow::ErrorKind::Socket) break;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        auto png = co_await with_deadline(springboard->get_icon_pngdata(missing[i]), state.deadlines.icon);
+        if (png) (*cache)[missing[i]] = plist::base64_encode(*png);
+        if (fetched) fetched(i + 1);
+        if (!png && png.error().kind() == wirrow::ErrorKind::Socket) break;
     }
 }
-
-}  // namespace
 
 boost::asio::awaitable<Response> api_get_icons_batch(std::shared_ptr<AppState> state, const Request&, const RouteParams&) {
     const auto layout = co_await state->current_layout.read();

@@ -2,6 +2,7 @@
 
 #include "backup_store.hpp"
 #include "gridlark/api/endpoints.hpp"
+#include "gridlark/api/layout_operations.hpp"
 #include "gridlark/device/deadline.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "json_body.hpp"
@@ -52,33 +53,71 @@ json versioned_layout_body(const json& raw, const std::string& version) {
 
 }  // namespace
 
+boost::asio::awaitable<ApiResult<json>> read_layout(AppState& state, LayoutRead kind) {
+    const auto ids = co_await get_device_ids(state);
+    if (!ids) co_return ids.error();
+
+    auto springboard = co_await get_springboard(state, ids->udid, ids->device_id);
+    if (!springboard) {
+        *co_await state.device_udid.write() = std::nullopt;
+        co_return err(http::status::internal_server_error, "device_comm", springboard.error().text);
+    }
+
+    const auto icon_state = co_await with_deadline(springboard->get_icon_state("2"), state.deadlines.icon_state);
+    if (!icon_state) co_return err(http::status::internal_server_error, "layout_read", icon_state.error().message());
+    json raw = plist_to_json(*icon_state);
+
+    if (kind == LayoutRead::load && !co_await has_original_backup(state)) co_await save_backup(state, "original", raw);
+    if (kind != LayoutRead::look) co_await save_backup(state, kind == LayoutRead::load ? "read" : "applied", raw);
+
+    if (!raw.is_array()) co_return err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format");
+    if (kind != LayoutRead::look) *co_await state.current_layout.write() = raw;
+    co_return ApiResult<json>{boost::system::in_place_value, std::move(raw)};
+}
+
+boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(AppState& state, const DeviceIds& ids,
+                                                                          const json& raw,
+                                                                          const std::optional<std::string>& base) {
+    if (const auto reason = unsendable_layout_reason(raw))
+        co_return err(http::status::bad_request, "layout_push", std::move(*reason));
+
+    co_await save_backup(state, "pre-push", raw);
+    plist::Value icon_state = json_to_plist_inner(raw);
+
+    auto springboard = co_await get_springboard(state, ids.udid, ids.device_id);
+    if (!springboard) co_return err(http::status::internal_server_error, "device_comm", springboard.error().text);
+
+    // Whatever the phone holds is kept before it is replaced, and checked against the base.
+    const auto held = co_await with_deadline(springboard->get_icon_state("2"), state.deadlines.icon_state);
+    if (!held) co_return err(http::status::internal_server_error, "layout_read", held.error().message());
+    json phone_raw = plist_to_json(*held);
+    co_await save_backup(state, "replaced", phone_raw);
+    if (!phone_raw.is_array()) co_return err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format");
+    std::string phone_version = layout_version(phone_raw);
+    co_await remember_read(state, phone_version, phone_raw);
+
+    if (base && *base != phone_version) {
+        *co_await state.current_layout.write() = phone_raw;
+        co_return std::optional<PhoneLayout>{PhoneLayout{std::move(phone_raw), std::move(phone_version)}};
+    }
+
+    const auto sent = co_await with_deadline(springboard->set_icon_state(std::move(icon_state)), state.deadlines.icon_state);
+    if (!sent) co_return err(http::status::internal_server_error, "layout_push", sent.error().message());
+
+    *co_await state.current_layout.write() = raw;
+    co_return std::optional<PhoneLayout>{};
+}
+
 boost::asio::awaitable<Response> api_get_layout(std::shared_ptr<AppState> state, const Request& request, const RouteParams&) {
     const auto postpush = query_has_postpush(request);
     if (!postpush) co_return text_response(http::status::bad_request, "Failed to deserialize query string");
 
-    const auto ids = co_await get_device_ids(*state);
-    if (!ids) co_return error_response(ids.error());
-
-    auto springboard = co_await get_springboard(*state, ids->udid, ids->device_id);
-    if (!springboard) {
-        *co_await state->device_udid.write() = std::nullopt;
-        co_return error_response(err(http::status::internal_server_error, "device_comm", springboard.error().text));
-    }
-
-    const auto icon_state = co_await with_deadline(springboard->get_icon_state("2"), state->deadlines.icon_state);
-    if (!icon_state) co_return error_response(err(http::status::internal_server_error, "layout_read", icon_state.error().message()));
-    json raw = plist_to_json(*icon_state);
-
-    if (!*postpush && !co_await has_original_backup(*state)) co_await save_backup(*state, "original", raw);
-    co_await save_backup(*state, *postpush ? "applied" : "read", raw);
-
-    if (!raw.is_array())
-        co_return error_response(err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format"));
-    const std::string version = layout_version(raw);
-    co_await remember_read(*state, version, raw);
-    Response answer = json_response(versioned_layout_body(raw, version));
+    auto raw = co_await read_layout(*state, *postpush ? LayoutRead::after_apply : LayoutRead::load);
+    if (!raw) co_return error_response(raw.error());
+    const std::string version = layout_version(*raw);
+    co_await remember_read(*state, version, *raw);
+    Response answer = json_response(versioned_layout_body(*raw, version));
     answer.set(http::field::etag, "\"" + version + "\"");
-    *co_await state->current_layout.write() = std::move(raw);
     co_return answer;
 }
 
@@ -96,42 +135,24 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
         co_return error_response(err(http::status::bad_request, "layout_push", std::move(*reason)));
     // The version of the layout the edits started from, when the caller names one.
     const auto base = body->find("base");
-    const bool has_base = base != body->end();
-    if (has_base && !(base->is_string() && is_layout_version(base->get_ref<const std::string&>())))
-        co_return error_response(err(http::status::bad_request, "layout_push", "Invalid 'base' field"));
-
-    co_await save_backup(*state, "pre-push", *raw);
-    plist::Value icon_state = json_to_plist_inner(*raw);
-
-    auto springboard = co_await get_springboard(*state, ids->udid, ids->device_id);
-    if (!springboard)
-        co_return error_response(err(http::status::internal_server_error, "device_comm", springboard.error().text));
-
-    // Whatever the phone holds is kept before it is replaced, and checked against the base.
-    const auto held = co_await with_deadline(springboard->get_icon_state("2"), state->deadlines.icon_state);
-    if (!held) co_return error_response(err(http::status::internal_server_error, "layout_read", held.error().message()));
-    json phone_raw = plist_to_json(*held);
-    co_await save_backup(*state, "replaced", phone_raw);
-    if (!phone_raw.is_array())
-        co_return error_response(err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format"));
-    const std::string phone_version = layout_version(phone_raw);
-    co_await remember_read(*state, phone_version, phone_raw);
-
-    if (has_base && base->get_ref<const std::string&>() != phone_version) {
-        // Nothing is sent. The answer carries what the phone holds now, so the caller can merge.
-        const auto base_raw = co_await remembered_read(*state, base->get<std::string>());
-        const json conflict{{"code", "layout_changed"},
-                            {"detail", "The iPhone's home screen changed since it was loaded"},
-                            {"changes", base_raw ? phone_changes(*base_raw, phone_raw) : json(nullptr)},
-                            {"layout", versioned_layout_body(phone_raw, phone_version)}};
-        *co_await state->current_layout.write() = std::move(phone_raw);
-        co_return json_response(http::status::conflict, conflict);
+    std::optional<std::string> base_version;
+    if (base != body->end()) {
+        if (!(base->is_string() && is_layout_version(base->get_ref<const std::string&>())))
+            co_return error_response(err(http::status::bad_request, "layout_push", "Invalid 'base' field"));
+        base_version = base->get<std::string>();
     }
 
-    const auto sent = co_await with_deadline(springboard->set_icon_state(std::move(icon_state)), state->deadlines.icon_state);
-    if (!sent) co_return error_response(err(http::status::internal_server_error, "layout_push", sent.error().message()));
-
-    *co_await state->current_layout.write() = *raw;
+    auto applied = co_await apply_layout(*state, *ids, *raw, base_version);
+    if (!applied) co_return error_response(applied.error());
+    if (auto& phone = *applied) {
+        // Nothing was sent. The answer carries what the phone holds now, so the caller can merge.
+        const auto base_raw = co_await remembered_read(*state, *base_version);
+        const json conflict{{"code", "layout_changed"},
+                            {"detail", "The iPhone's home screen changed since it was loaded"},
+                            {"changes", base_raw ? phone_changes(*base_raw, phone->raw) : json(nullptr)},
+                            {"layout", versioned_layout_body(phone->raw, phone->version)}};
+        co_return json_response(http::status::conflict, conflict);
+    }
     co_return json_response(json{{"ok", true}});
 }
 

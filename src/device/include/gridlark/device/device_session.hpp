@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/assert/source_location.hpp>
@@ -11,6 +13,7 @@
 
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/http/message.hpp"
+#include "wirrow/usbmuxd.hpp"
 #include "wirrow/services/springboardservices.hpp"
 
 namespace gridlark {
@@ -38,6 +41,20 @@ struct SessionError {
 // Lists the attached phones, selects the first one on USB and records it in the state; asks the
 // phone only when it is not the trusted device already. Never fails: failures show in the result.
 boost::asio::awaitable<DeviceCheck> check_device(AppState& state);
+
+// Selects `device` (one of `device_count` on USB) and records it in the state, as a check does
+// with the first phone on USB.
+boost::asio::awaitable<DeviceCheck> check_selected_device(AppState& state, const wirrow::UsbmuxdDevice& device,
+                                                          std::size_t device_count);
+
+// Every phone the daemon sees, on USB or the network, in its order; empty when it cannot be asked.
+boost::asio::awaitable<std::vector<wirrow::UsbmuxdDevice>> list_devices(const AppState& state);
+
+// "DeviceName" from lockdown; nothing when the phone cannot be reached or the value is no text.
+// The second member tells whether lockdown could be reached at all.
+boost::asio::awaitable<std::pair<std::optional<std::string>, bool>> read_device_name(const AppState& state,
+                                                                                       const std::string& udid,
+                                                                                       std::uint32_t device_id);
 
 // The selected phone, or 400 "no_device" "No device connected" when no trusted phone is known.
 boost::asio::awaitable<boost::system::result<DeviceIds, ApiError>> get_device_ids(AppState& state);

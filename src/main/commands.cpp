@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The commands of the command line: each reaches the phone and the backups through the same
+// functions as the window's API, so a command writes nothing the window would not.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "command_line.hpp"
+#include "data_dir.hpp"
+#include "backup_store.hpp"
+#include "bundle_ids.hpp"
+#include "gridlark/api/endpoints.hpp"
+#include "gridlark/api/layout_check.hpp"
+#include "gridlark/api/layout_operations.hpp"
+#include "gridlark/atomic_file.hpp"
+#include "gridlark/blocking.hpp"
+#include "gridlark/device/app_state.hpp"
+#include "gridlark/device/device_session.hpp"
+#include "json_body.hpp"
+#include "layout_changes.hpp"
+#include "plist/base64.hpp"
+#include "usbmuxd_address.hpp"
+
+namespace gridlark {
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using boost::asio::awaitable;
+
+// Layout files above this size are refused before they are read.
+constexpr std::size_t max_layout_file_bytes = 16 * 1024 * 1024;
+
+constexpr const char* no_phone_text = "No iPhone found: connect it by USB, unlock it and tap Trust";
+
+int fail(int status, const std::string& text) {
+    std::cerr << "gridlark: " << text << "\n";
+    return status;
+}
+
+// A progress line that rewrites itself, shown only when standard error is a terminal.
+class Progress {
+public:
+    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    ~Progress() { done(); }
+    void show(const std::string& text) {
+        if (!shown_) return;
+        std::cerr << "\r\033[K" << text << std::flush;
+        dirty_ = true;
+    }
+    void done() {
+        if (dirty_) std::cerr << "\r\033[K" << std::flush;
+        dirty_ = false;
+    }
+
+private:
+    bool shown_;
+    bool dirty_ = false;
+};
+
+int fail_with(const ApiError& error, const std::string& what) {
+    const std::string& code = error.body.code;
+    const std::string& detail = error.body.detail;
+    if (code == "no_device") return fail(exit_no_phone, no_phone_text);
+    if (code == "device_comm")
+        return fail(exit_failure, "Could not reach the iPhone (" + detail + "): unlock it, check the cable and try again");
+    if (code == "backup_not_found")
+        return fail(exit_failure, "Cannot read the backup " + what + " (" + detail + "): see gridlark backups list");
+    if (code == "backup_corrupt")
+        return fail(exit_invalid_layout, "The backup " + what + " is not a layout (" + detail + "): choose another one");
+    if (code == "layout_push" && error.status == http::status::bad_request)
+        return fail(exit_invalid_layout, what + ": " + detail + ": remove that text from the file and try again");
+    return fail(exit_failure, "The iPhone did not " + std::string(code == "layout_push" ? "take" : "send") + " the layout (" +
+                                  detail + "): unlock it and try again");
+}
+
+std::string connection_name(const wirrow::Connection& connection) {
+    if (std::holds_alternative<wirrow::UsbConnection>(connection)) return "USB";
+    if (std::holds_alternative<wirrow::NetworkConnection>(connection)) return "Network";
+    return "unknown";
+}
+
+struct PhoneFacts {
+    wirrow::UsbmuxdDevice device;
+    std::optional<std::string> name;
+    bool trusted = false;
+};
+
+// The phone's name and whether its SpringBoard services answer; the state is left alone.
+awaitable<PhoneFacts> look_at(const AppState& state, const wirrow::UsbmuxdDevice& device) {
+    PhoneFacts facts{device, {}, false};
+    if (!std::holds_alternative<wirrow::UsbConnection>(device.connection_type)) co_return facts;
+    facts.name = (co_await read_device_name(state, device.udid, device.device_id)).first;
+    facts.trusted = co_await get_springboard(state, device.udid, device.device_id) ? true : false;
+    co_return facts;
+}
+
+std::string describe(const PhoneFacts& phone) { return phone.device.udid + " \"" + phone.name.value_or("") + "\""; }
+
+awaitable<std::vector<wirrow::UsbmuxdDevice>> usb_phones(const AppState& state) {
+    auto devices = co_await list_devices(state);
+    std::erase_if(devices, [](const auto& d) { return !std::holds_alternative<wirrow::UsbConnection>(d.connection_type); });
+    co_return devices;
+}
+
+// Selects the phone the command works on and records it in the state as the window's device
+// check does: the one --udid names, else the only one, else the only trusted one.
+awaitable<int> select_phone(AppState& state, const Command& command) {
+    const auto phones = co_await usb_phones(state);
+    if (phones.empty()) co_return fail(exit_no_phone, no_phone_text);
+
+    std::optional<wirrow::UsbmuxdDevice> chosen;
+    if (command.udid) {
+        for (const auto& phone : phones)
+            if (phone.udid == *command.udid) chosen = phone;
+        if (!chosen)
+            co_return fail(exit_no_phone, "No iPhone with the UDID " + *command.udid +
+                                              " is connected: see gridlark devices for the connected ones");
+    } else if (phones.size() == 1) {
+        chosen = phones.front();
+    } else {
+        std::vector<PhoneFacts> trusted;
+        std::string listed;
+        for (const auto& phone : phones) {
+            auto facts = co_await look_at(state, phone);
+            listed += (listed.empty() ? "" : ", ") + describe(facts);
+            if (facts.trusted) trusted.push_back(std::move(facts));
+        }
+        if (trusted.size() != 1)
+            co_return fail(exit_bad_usage, "Several iPhones are connected (" + listed + "): choose one with --udid UDID");
+        chosen = trusted.front().device;
+    }
+
+    const DeviceCheck check = co_await check_selected_device(state, *chosen, phones.size());
+    if (!check.trusted) {
+        const std::optional<std::string> name = *co_await state.device_name.read();
+        co_return fail(exit_not_trusted, "The iPhone " + (name ? "\"" + *name + "\"" : chosen->udid) +
+                                             " does not trust this computer: unlock it, tap Trust and try again");
+    }
+    co_return exit_ok;
+}
+
+// The `raw` array of a layout file, or the exit status after a one-line error naming the file.
+boost::system::result<json, int> read_layout_file(const std::string& path) {
+    using Result = boost::system::result<json, int>;
+    const auto refuse = [&](int status, const std::string& why) {
+        return Result{boost::system::in_place_error, fail(status, path + ": " + why)};
+    };
+    // Non-blocking, so that a FIFO cannot hold the command; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(exit_failure, std::generic_category().message(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat metadata {};
+    if (::fstat(fd, &metadata) != 0) return refuse(exit_failure, std::generic_category().message(errno));
+    if (S_ISDIR(metadata.st_mode)) return refuse(exit_failure, "is a folder, not a layout file");
+    if (!S_ISREG(metadata.st_mode)) return refuse(exit_failure, "is not a regular file (a FIFO, socket or device)");
+    if (static_cast<std::uint64_t>(metadata.st_size) > max_layout_file_bytes)
+        return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
+
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(exit_failure, std::generic_category().message(errno));
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > max_layout_file_bytes) return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
+    }
+    auto raw = layout_from_text(text);
+    if (!raw) return refuse(exit_invalid_layout, raw.error());
+    return Result{boost::system::in_place_value, std::move(*raw)};
+}
+
+// The layout's problems on standard error; true when there are none.
+bool report_problems(const json& raw, std::ostream& out) {
+    const auto problems = layout_problems(raw);
+    for (const auto& problem : problems) out << problem << "\n";
+    return problems.empty();
+}
+
+void print_changes(const std::vector<std::string>& changes, const std::string& none) {
+    if (changes.empty()) std::cout << none << "\n";
+    for (const auto& change : changes) std::cout << change << "\n";
+}
+
+std::string layout_text(const json& raw) { return layout_response_body(raw).dump(2) + "\n"; }
+
+awaitable<int> run_devices(AppState& state, const Command& command) {
+    json listed = json::array();
+    for (const auto& device : co_await list_devices(state)) {
+        const PhoneFacts facts = co_await look_at(state, device);
+        listed.push_back(json{{"name", facts.name ? json(*facts.name) : json(nullptr)},
+                              {"udid", device.udid},
+                              {"connection", connection_name(device.connection_type)},
+                              {"trusted", facts.trusted}});
+    }
+    if (command.json) {
+        std::cout << listed.dump(2) << "\n";
+        co_return exit_ok;
+    }
+    if (listed.empty()) std::cerr << "gridlark: " << no_phone_text << "\n";
+    for (const auto& phone : listed)
+        std::cout << phone["udid"].get<std::string>() << "  " << phone["connection"].get<std::string>() << "  "
+                  << (phone["trusted"].get<bool>() ? "trusted" : "not trusted") << "  "
+                  << (phone["name"].is_string() ? phone["name"].get<std::string>() : "") << "\n";
+    co_return exit_ok;
+}
+
+awaitable<int> run_layout_get(AppState& state, const Command& command) {
+    if (const int status = co_await select_phone(state, command)) co_return status;
+    Progress progress;
+    progress.show("Reading the layout from the iPhone…");
+    const auto raw = co_await read_layout(state, LayoutRead::load);
+    progress.done();
+    if (!raw) co_return fail_with(raw.error(), "layout");
+    if (command.argument.empty()) {
+        std::cout << layout_text(*raw) << std::flush;
+        co_return exit_ok;
+    }
+    if (const auto error = write_file_atomically(command.argument, layout_text(*raw)))
+        co_return fail(exit_failure, command.argument + ": " + error.message() + ": choose a file in a folder you can write");
+    co_return exit_ok;
+}
+
+awaitable<int> run_layout_check(const Command& command) {
+    const auto raw = read_layout_file(command.argument);
+    if (!raw) co_return raw.error();
+    if (!report_problems(*raw, std::cout))
+        co_return fail(exit_invalid_layout, command.argument + " breaks the home screen's limits (above): fix it and check again");
+    std::cout << command.argument << ": no problems\n";
+    co_return exit_ok;
+}
+
+// Writes `raw` to the selected phone with its backups, reads it back and tells what the phone changed.
+awaitable<int> apply_and_read_back(AppState& state, const json& raw, const std::string& what) {
+    const auto ids = co_await get_device_ids(state);
+    if (!ids) co_return fail_with(ids.error(), what);
+    Progress progress;
+    progress.show("Writing the layout to the iPhone…");
+    const auto applied = co_await apply_layout(state, *ids, raw);
+    if (!applied) co_return fail_with(applied.error(), what);
+    progress.show("Reading it back…");
+    const auto read_back = co_await read_layout(state, LayoutRead::after_apply);
+    progress.done();
+    if (!read_back)
+        co_return fail(exit_failure, "The layout was sent, but reading it back failed (" + read_back.error().body.detail +
+                                         "): run gridlark layout get to see what the iPhone shows");
+    print_changes(describe_layout_changes(raw, *read_back), "Applied: the iPhone shows the layout as sent");
+    co_return exit_ok;
+}
+
+// Refuses a layout with problems, then writes it (or, on a dry run, tells what would change).
+awaitable<int> apply_checked(AppState& state, const Command& command, const json& raw, const std::string& what) {
+    if (!report_problems(raw, std::cerr))
+        co_return fail(exit_invalid_layout, what + " breaks the home screen's limits (above): nothing was sent; fix it "
+                                                   "and try again");
+    if (const int status = co_await select_phone(state, command)) co_return status;
+    if (!command.dry_run) co_return co_await apply_and_read_back(state, raw, what);
+
+    const auto current = co_await read_layout(state, LayoutRead::look);
+    if (!current) co_return fail_with(current.error(), what);
+    print_changes(describe_layout_changes(*current, raw), "No changes: the iPhone shows this layout already");
+    co_return exit_ok;
+}
+
+awaitable<int> run_layout_apply(AppState& state, const Command& command) {
+    const auto raw = read_layout_file(command.argument);
+    if (!raw) co_return raw.error();
+    co_return co_await apply_checked(state, command, *raw, command.argument);
+}
+
+std::string local_time_text(std::uint64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
+}
+
+// "<device>/<file>", or the file alone for one in the backups folder itself.
+std::string backup_name(const json& entry) {
+    const std::string device = entry.value("device", "");
+    return (device.empty() ? "" : device + "/") + entry.value("filename", "");
+}
+
+awaitable<int> run_backups_list(AppState& state, const Command& command) {
+    auto list = [root = backups_root(state.data_dir)] { return list_all_backups(root); };
+    json entries = json(co_await run_blocking(std::move(list)));
+    if (command.json) {
+        std::cout << entries.dump(2) << "\n";
+        co_return exit_ok;
+    }
+    for (const auto& entry : entries)
+        std::cout << local_time_text(entry.value("timestamp", std::uint64_t{0})) << "  " << entry.value("label", "")
+                  << "  " << backup_name(entry) << "\n";
+    co_return exit_ok;
+}
+
+awaitable<int> run_backups_restore(AppState& state, const Command& command) {
+    const auto slash = command.argument.find('/');
+    const std::string device = slash == std::string::npos ? "" : command.argument.substr(0, slash);
+    const std::string filename = slash == std::string::npos ? command.argument : command.argument.substr(slash + 1);
+    const auto raw = co_await restore_backup(state, device, filename);
+    if (!raw) co_return fail_with(raw.error(), command.argument);
+    if (const auto problem = layout_shape_problem(*raw))
+        co_return fail(exit_invalid_layout, "The backup " + command.argument + " is not a layout (" + *problem + "): choose another one");
+    co_return co_await apply_checked(state, command, *raw, command.argument);
+}
+
+// A bundle identifier that is a plain file name: no folder, no hidden or special name.
+bool is_plain_file_name(const std::string& name) {
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+awaitable<int> run_icons_export(AppState& state, const Command& command) {
+    const fs::path folder = command.argument;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error))
+        co_return fail(exit_failure, command.argument + ": not a folder that can be made or written to: choose another one");
+    if (const int status = co_await select_phone(state, command)) co_return status;
+
+    Progress progress;
+    progress.show("Reading the layout from the iPhone…");
+    const auto raw = co_await read_layout(state, LayoutRead::load);
+    if (!raw) co_return fail_with(raw.error(), "layout");
+    const auto wanted = collect_bundle_ids(*raw);
+    const std::vector<std::string> ids(wanted.begin(), wanted.end());
+    co_await fetch_missing_icons(state, ids, [&](std::size_t attempted) {
+        progress.show("Fetching icons " + std::to_string(attempted) + "/" + std::to_string(ids.size()) + "…");
+    });
+    progress.done();
+
+    std::size_t written = 0;
+    std::vector<std::string> skipped;
+    const auto cache = co_await state.icon_cache.read();
+    for (const auto& id : ids) {
+        const auto icon = cache->find(id);
+        if (icon == cache->end()) continue;
+        if (!is_plain_file_name(id)) {
+            skipped.push_back(id);
+            continue;
+        }
+        const auto png = plist::base64_decode(icon->second);
+        if (!png) continue;
+        if (const auto failed = write_file_atomically(folder / (id + ".png"), std::string_view(reinterpret_cast<const char*>(png->data()), png->size())))
+            co_return fail(exit_failure, (folder / (id + ".png")).string() + ": " + failed.message() + ": free some space and try again");
+        ++written;
+    }
+    for (const auto& id : skipped) std::cerr << "gridlark: skipped \"" << id << "\": not usable as a file name\n";
+    if (written + skipped.size() < ids.size())
+        co_return fail(exit_failure, "Exported " + std::to_string(written) + " of " + std::to_string(ids.size()) +
+                                         " icons: the iPhone did not send the rest; reconnect it and run the export again");
+    std::cout << "Exported " << written << " icons to " << command.argument << "\n";
+    co_return exit_ok;
+}
+
+awaitable<int> dispatch(AppState& state, const Command& command) {
+    if (command.name == "devices") co_return co_await run_devices(state, command);
+    if (command.name == "layout get") co_return co_await run_layout_get(state, command);
+    if (command.name == "layout check") co_return co_await run_layout_check(command);
+    if (command.name == "layout apply") co_return co_await run_layout_apply(state, command);
+    if (command.name == "backups list") co_return co_await run_backups_list(state, command);
+    if (command.name == "backups restore") co_return co_await run_backups_restore(state, command);
+    co_return co_await run_icons_export(state, command);
+}
+
+}  // namespace
+
+int run_command(const Command& command) {
+    auto socket = usbmuxd_socket_from(std::getenv(usbmuxd_address_variable));
+    if (!socket) return fail(exit_failure, socket.error());
+    const auto data_dir = application_data_dir(user_config_dir());
+    if (!data_dir) return fail(exit_failure, "No data folder: set HOME or XDG_CONFIG_HOME to a folder of yours");
+    if (auto problem = data_dir_problem(*data_dir)) return fail(exit_failure, *problem);
+    remove_abandoned_backup_writes(*data_dir);
+    AppState state(*data_dir, std::move(*socket));
+
+    int status = exit_failure;
+    {
+        boost::asio::io_context context;
+        // Ctrl+C stops the command between two steps: the work on the blocking pool (a backup
+        // write) finishes whole, then the command's frames go, and with them any temporary file.
+        boost::asio::signal_set interrupts(context, SIGINT, SIGTERM);
+        interrupts.async_wait([&](const boost::system::error_code& error, int) {
+            if (error) return;
+            status = exit_interrupted;
+            context.stop();
+        });
+        boost::asio::co_spawn(context, dispatch(state, command), [&](std::exception_ptr thrown, int result) {
+            interrupts.cancel();
+            if (thrown) {
+                try {
+                    std::rethrow_exception(thrown);
+                } catch (const std::exception& error) {
+                    status = fail(exit_failure, std::string("Failed: ") + error.what());
+                }
+                return;
+            }
+            status = result;
+        });
+        context.run();
+        blocking_pool().join();
+    }
+    std::cout << std::flush;
+    return status;
+}
+
+}  // namespace gridlark
