@@ -1,8 +1,10 @@
 // Edits of the whole layout: the Mass Edit menu, the repair before an apply and the copy that is
 // sent. Each mass edit changes the `raw` it is given (the store hands it a copy) and answers
 // whether it applied. No DOM; node imports it for the tests and the fuzzer.
-import { DOCK_MAX, GRID_CELLS, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount } from './geometry.js';
-import { folderApps, isFolder, isObject, isWidget, itemName } from './items.js';
+import {
+  DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, MAX_FOLDER_PAGES, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount,
+} from './geometry.js';
+import { folderApps, folderPages, isFolder, isObject, isWidget, itemName } from './items.js';
 import { unsendableTextProblem } from './sendable-text.js';
 
 const FREE = Symbol('free cell');
@@ -132,7 +134,23 @@ function reportOverfullPages(raw) {
   return messages;
 }
 
-// Empty folders leave the pages; every other folder gets its folder pages rebalanced, silently.
+// What breaks a folder's own limits, as found before its pages are rebalanced.
+function reportFolderPages(folder, where) {
+  const pages = folderPages(folder);
+  const messages = [];
+  if (pages.length > MAX_FOLDER_PAGES) {
+    messages.push(where + ' had ' + pages.length + ' pages (max ' + MAX_FOLDER_PAGES + ')');
+  }
+  pages.forEach((apps, k) => {
+    if (Array.isArray(apps) && apps.length > FOLDER_PAGE_MAX) {
+      messages.push(where + ' had ' + apps.length + ' apps on its page ' + (k + 1) +
+        ' (max ' + FOLDER_PAGE_MAX + ') — overflowing apps moved');
+    }
+  });
+  return messages;
+}
+
+// Empty folders leave the pages; every other folder gets its folder pages rebalanced.
 function repairPageFolders(raw) {
   const messages = [];
   for (let p = 1; p < raw.length; p++) {
@@ -141,6 +159,7 @@ function repairPageFolders(raw) {
       const item = page[i];
       if (!isFolder(item)) continue;
       if (folderApps(item).length > 0) {
+        messages.push(...reportFolderPages(item, 'Folder "' + itemName(item) + '" on Page ' + p));
         cascadeFolderOverflow(item);
         continue;
       }

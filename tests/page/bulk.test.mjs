@@ -25,8 +25,9 @@ test('the repair works in order and reports each repair', () => {
     { name: 'an empty folder leaves page 2; one in the dock stays',
       raw: [[emptyFolder], [app('A')], [app('B'), emptyFolder, folder('One', [app('C')])]],
       messages: ['Removed empty folder "Games" from Page 2'], lengths: [1, 1, 2] },
-    { name: 'a folder page of 11 apps is rebalanced silently', raw: [[], [folder('Big', apps('f', 11))]],
-      messages: [], lengths: [0, 1], folderPages: [9, 2] },
+    { name: 'a folder page of 11 apps is rebalanced', raw: [[], [folder('Big', apps('f', 11))]],
+      messages: ['Folder "Big" on Page 1 had 11 apps on its page 1 (max 9) — overflowing apps moved'],
+      lengths: [0, 1], folderPages: [9, 2] },
   ];
   for (const { name, raw, messages, lengths, folderPages, page2 } of cases) {
     const repaired = structuredClone(raw);
