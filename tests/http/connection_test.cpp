@@ -75,18 +75,11 @@ Router test_router() {
 
 class ServerConnection : public ::testing::Test {
 protected:
-    static ConnectionLimits short_limits() {
-        ConnectionLimits limits;
-        limits.header_timeout = 300ms;
-        limits.body_timeout = 300ms;
-        limits.idle_timeout = 300ms;
-        return limits;
-    }
     void expect_still_serving() {
         const Response answer = fetch(server_.port(), make_request(http::verb::get, "/hello"));
         EXPECT_EQ(answer.body(), "hello");
     }
-    TestServer server_{test_router(), short_limits()};
+    TestServer server_{test_router(), test::short_limits()};
 };
 
 TEST_F(ServerConnection, KeepsTheConnectionAliveAcrossRequests) {

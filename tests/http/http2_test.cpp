@@ -21,6 +21,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include "gridlark/http/responses.hpp"
 #include "test_server.hpp"
 
 namespace gridlark {
@@ -161,12 +162,7 @@ private:
 
 std::atomic<bool> gate_open{false};
 
-Response text(std::string body) {
-    Response response{http::status::ok, 11};
-    response.set(http::field::content_type, "text/plain");
-    response.body() = std::move(body);
-    return response;
-}
+Response text(std::string body) { return text_response(http::status::ok, std::move(body)); }
 
 Router test_router() {
     Router router;
@@ -186,14 +182,6 @@ Router test_router() {
 
 class Http2Connection : public ::testing::Test {
 protected:
-    static ConnectionLimits short_limits() {
-        ConnectionLimits limits;
-        limits.header_timeout = 300ms;
-        limits.body_timeout = 300ms;
-        limits.idle_timeout = 300ms;
-        limits.write_timeout = 300ms;
-        return limits;
-    }
 
     // One GET over a fresh HTTP/2 connection; the body of the answer.
     std::string get_over_http2(const std::string& path) {
@@ -211,7 +199,7 @@ protected:
         EXPECT_EQ(get_over_http2("/hello"), "hello");
     }
 
-    TestServer server_{test_router(), short_limits()};
+    TestServer server_{test_router(), test::short_limits()};
 };
 
 TEST_F(Http2Connection, AnswersARequestAfterThePreface) {

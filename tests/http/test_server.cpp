@@ -12,6 +12,15 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
 
+ConnectionLimits short_limits() {
+    ConnectionLimits limits;
+    limits.header_timeout = std::chrono::milliseconds{300};
+    limits.body_timeout = std::chrono::milliseconds{300};
+    limits.idle_timeout = std::chrono::milliseconds{300};
+    limits.write_timeout = std::chrono::milliseconds{300};
+    return limits;
+}
+
 TestServer::TestServer(Router router, ConnectionLimits limits) {
     auto acceptor = bind_loopback(io_.get_executor(), 0);
     if (!acceptor) throw std::runtime_error("bind: " + acceptor.error().message);

@@ -36,6 +36,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Every deadline at 300 ms, so that tests see them fire.
+ConnectionLimits short_limits();
+
 enum class Answering { get, head };
 
 // A blocking client connection whose every receive gives up after `receive_timeout`, so a
