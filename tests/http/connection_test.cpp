@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"Http11", "GET /hello HTTP/1.1\r\nHost: {authority}\r\n\r\n", true},
                       CloseCase{"Http11Close", "GET /hello HTTP/1.1\r\nHost: {authority}\r\nConnection: close\r\n\r\n", false},
                       CloseCase{"Http10", "GET /hello HTTP/1.0\r\nHost: {authority}\r\n\r\n", false},
+                      // Upgrading to h2c is not offered: the request is answered over HTTP/1.1.
+                      CloseCase{"UpgradeToH2cIgnored",
+                                "GET /hello HTTP/1.1\r\nHost: {authority}\r\nConnection: Upgrade, HTTP2-Settings\r\n"
+                                "Upgrade: h2c\r\nHTTP2-Settings: AAMAAABkAAQAAP__\r\n\r\n",
+                                true},
                       CloseCase{"Http10KeepAlive", "GET /hello HTTP/1.0\r\nHost: {authority}\r\nConnection: keep-alive\r\n\r\n", true}),
     [](const auto& info) { return std::string{info.param.name}; });
 
