@@ -81,13 +81,13 @@ const std::string token(64, 'b');
 
 class Client {
 public:
-    explicit Client(unsigned short port) : stream_(io_) {
+    explicit Client(unsigned short port) : stream_(io_), authority_("127.0.0.1:" + std::to_string(port)) {
         stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     }
     // One keep-alive request; returns the status and the body's size.
     std::pair<unsigned, std::size_t> get(const std::string& target) {
         http::request<http::empty_body> request{http::verb::get, target, 11};
-        request.set(http::field::host, "127.0.0.1");
+        request.set(http::field::host, authority_);
         request.set(http::field::authorization, "Bearer " + token);
         http::write(stream_, request);
         http::response_parser<http::string_body> parser;
@@ -99,6 +99,7 @@ public:
 private:
     asio::io_context io_;
     beast::tcp_stream stream_;
+    std::string authority_;
     beast::flat_buffer buffer_;
 };
 

@@ -2,6 +2,9 @@
 # Compares the app's HTTP server with nginx on the same machine, in one run:
 #   GET /style.css              the largest front-end file, served from memory
 #   GET /api/device, no token   the router and the token check, rejected with 401
+# then GET /style.css over cleartext HTTP/2 with prior knowledge (h2load, 10 streams per connection):
+# ours against nginx's `listen ... http2` without TLS, and ours over HTTP/2 against ours over
+# HTTP/1.1 (wrk).
 # nginx serves the same style.css from its open-file cache with sendfile, and answers /api/device
 # with 401 itself. Each figure comes from several rounds; every round runs wrk once against each
 # server, in an order that alternates from round to round, and the min and median are printed.
@@ -75,6 +78,7 @@ PY
 
 # nginx, in the foreground with everything under the temporary folder.
 nginx_port=$(free_port)
+nginx_h2_port=$(free_port)
 mkdir -p "$work/nginx/logs"
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -102,6 +106,11 @@ http {
         listen 127.0.0.1:$nginx_port;
         root $work/root;
         location = /api/device { return 401; }
+    }
+    # Without TLS, a port marked http2 speaks only HTTP/2, with prior knowledge.
+    server {
+        listen 127.0.0.1:$nginx_h2_port http2;
+        root $work/root;
     }
 }
 CONF
@@ -135,6 +144,19 @@ measure() {
            | awk '/^Requests\/sec:/ { print $2 }')
     after=$(cpu_ticks "$@")
     [[ -n $rate ]] || { echo "wrk measured nothing for $url" >&2; exit 1; }
+    awk -v r="$rate" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$run_seconds" \
+        'BEGIN { printf "%.0f %.1f\n", r, t * 1e6 / hz / (r * s) }'
+}
+
+# The same over HTTP/2, by h2load with 10 concurrent streams on each connection.
+measure_h2() {
+    local url=$1 connections=$2 run_seconds=$3; shift 3
+    local before after rate
+    before=$(cpu_ticks "$@")
+    rate=$(h2load -t"$((connections < 2 ? 1 : 2))" -c"$connections" -m10 -D"$run_seconds" "$url" \
+           | awk '/^finished in/ { print $4 }')
+    after=$(cpu_ticks "$@")
+    [[ -n $rate ]] || { echo "h2load measured nothing for $url" >&2; exit 1; }
     awk -v r="$rate" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$run_seconds" \
         'BEGIN { printf "%.0f %.1f\n", r, t * 1e6 / hz / (r * s) }'
 }
@@ -184,3 +206,35 @@ echo "$rounds rounds of ${seconds}s per figure, gridlark and nginx alternating w
      "(1 for one connection); style.css is $(stat -c %s "$work/root/style.css") bytes;" \
      "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
 echo "goal: at least 0.80x nginx"
+
+# HTTP/2: both answer alike first.
+for url in "$ours_url/style.css" "http://127.0.0.1:$nginx_h2_port/style.css"; do
+    cmp -s <(nghttp "$url") "$work/root/style.css" || { echo "$url does not serve style.css over HTTP/2" >&2; exit 1; }
+done
+echo
+printf '%-24s %5s   %-27s   %-27s   %-13s   %-15s   %-15s\n' "GET /style.css" "" "gridlark HTTP/2 req/s" "other req/s" \
+    "ratio req/s" "gridlark us/req" "other us/req"
+for contender in "nginx HTTP/2" "gridlark HTTP/1.1"; do
+    for connections in "${connection_counts[@]}"; do
+        : >"$work/ours"; : >"$work/theirs"
+        for round in $(seq "$rounds"); do
+            ours() { measure_h2 "$ours_url/style.css" "$connections" "$seconds" "$server_pid" >>"$work/ours"; }
+            if [[ $contender == nginx* ]]; then
+                theirs() { measure_h2 "http://127.0.0.1:$nginx_h2_port/style.css" "$connections" "$seconds" "${nginx_pids[@]}" >>"$work/theirs"; }
+            else
+                theirs() { measure "$ours_url/style.css" "$connections" "$seconds" "$server_pid" >>"$work/theirs"; }
+            fi
+            if ((round % 2)); then ours; theirs; else theirs; ours; fi
+        done
+        read -r ours_min ours_median ours_max < <(cut -d' ' -f1 "$work/ours" | summary)
+        read -r theirs_min theirs_median theirs_max < <(cut -d' ' -f1 "$work/theirs" | summary)
+        read -r ours_cpu_min ours_cpu_median _ < <(cut -d' ' -f2 "$work/ours" | summary)
+        read -r theirs_cpu_min theirs_cpu_median _ < <(cut -d' ' -f2 "$work/theirs" | summary)
+        printf '%-24s %5s   %8.0f %8.0f %8.0f   %8.0f %8.0f %8.0f   %5sx %5sx   %7.1f %7.1f   %7.1f %7.1f\n' \
+            "vs $contender" "$connections" "$ours_min" "$ours_median" "$ours_max" "$theirs_min" "$theirs_median" \
+            "$theirs_max" "$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.2f", a / b }')" \
+            "$(awk -v a="$ours_min" -v b="$theirs_min" 'BEGIN { printf "%.2f", a / b }')" "$ours_cpu_min" \
+            "$ours_cpu_median" "$theirs_cpu_min" "$theirs_cpu_median"
+    done
+done
+echo "goal: HTTP/2 at least 1.00x nginx's HTTP/2, and at least 1.00x our own HTTP/1.1 per request"

@@ -25,7 +25,7 @@ HttpReply ApiServer::send(http::verb method, const std::string& target, const st
     beast::tcp_stream stream(io);
     stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_.port()));
     http::request<http::string_body> request{method, target, 11};
-    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(server_.port()));
     request.set(http::field::authorization, "Bearer " + token_);
     if (!content_type.empty()) request.set(http::field::content_type, content_type);
     request.body() = body;

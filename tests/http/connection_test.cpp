@@ -75,18 +75,11 @@ Router test_router() {
 
 class ServerConnection : public ::testing::Test {
 protected:
-    static ConnectionLimits short_limits() {
-        ConnectionLimits limits;
-        limits.header_timeout = 300ms;
-        limits.body_timeout = 300ms;
-        limits.idle_timeout = 300ms;
-        return limits;
-    }
     void expect_still_serving() {
         const Response answer = fetch(server_.port(), make_request(http::verb::get, "/hello"));
         EXPECT_EQ(answer.body(), "hello");
     }
-    TestServer server_{test_router(), short_limits()};
+    TestServer server_{test_router(), test::short_limits()};
 };
 
 TEST_F(ServerConnection, KeepsTheConnectionAliveAcrossRequests) {
@@ -103,9 +96,9 @@ TEST_F(ServerConnection, KeepsTheConnectionAliveAcrossRequests) {
 TEST_F(ServerConnection, AnswersPipelinedRequestsInOrder) {
     Connection connection{server_.port()};
     connection.send(
-        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
-        "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"
-        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n");
+        "POST /echo HTTP/1.1\r\nHost: {authority}\r\nContent-Length: 3\r\n\r\nabc"
+        "GET /hello HTTP/1.1\r\nHost: {authority}\r\n\r\n"
+        "POST /echo HTTP/1.1\r\nHost: {authority}\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n");
     for (const char* expected : {"3", "hello", "2"}) {
         const auto answer = connection.receive();
         ASSERT_TRUE(answer.has_value());
@@ -140,10 +133,15 @@ TEST_P(ServerConnectionClose, FollowsTheClientsChoice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerConnectionClose,
-    ::testing::Values(CloseCase{"Http11", "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n", true},
-                      CloseCase{"Http11Close", "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false},
-                      CloseCase{"Http10", "GET /hello HTTP/1.0\r\n\r\n", false},
-                      CloseCase{"Http10KeepAlive", "GET /hello HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true}),
+    ::testing::Values(CloseCase{"Http11", "GET /hello HTTP/1.1\r\nHost: {authority}\r\n\r\n", true},
+                      CloseCase{"Http11Close", "GET /hello HTTP/1.1\r\nHost: {authority}\r\nConnection: close\r\n\r\n", false},
+                      CloseCase{"Http10", "GET /hello HTTP/1.0\r\nHost: {authority}\r\n\r\n", false},
+                      // Upgrading to h2c is not offered: the request is answered over HTTP/1.1.
+                      CloseCase{"UpgradeToH2cIgnored",
+                                "GET /hello HTTP/1.1\r\nHost: {authority}\r\nConnection: Upgrade, HTTP2-Settings\r\n"
+                                "Upgrade: h2c\r\nHTTP2-Settings: AAMAAABkAAQAAP__\r\n\r\n",
+                                true},
+                      CloseCase{"Http10KeepAlive", "GET /hello HTTP/1.0\r\nHost: {authority}\r\nConnection: keep-alive\r\n\r\n", true}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 // Requests that are not acceptable HTTP get a 4xx and a closed connection; the server goes on.
@@ -173,25 +171,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MalformedCase{"GarbageRequestLine", "GARBAGE\r\n\r\n", http::status::bad_request},
         MalformedCase{"NoVersion", "GET /hello\r\n\r\n", http::status::bad_request},
-        MalformedCase{"Http2Preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", http::status::bad_request},
-        MalformedCase{"SpaceInTarget", "GET /he llo HTTP/1.1\r\nHost: x\r\n\r\n", http::status::bad_request},
+        MalformedCase{"Http2PrefaceWithAWrongEnd", "PRI * HTTP/2.0\r\n\r\nSM\r\n\n\n", http::status::bad_request},
+        MalformedCase{"SpaceInTarget", "GET /he llo HTTP/1.1\r\nHost: {authority}\r\n\r\n", http::status::bad_request},
         MalformedCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nHost x\r\n\r\n", http::status::bad_request},
         MalformedCase{"BadContentLength", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n",
                       http::status::bad_request},
         MalformedCase{"BadChunk", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
                       http::status::bad_request},
         MalformedCase{"OversizedHeader",
-                      "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n",
+                      "GET /hello HTTP/1.1\r\nHost: {authority}\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n",
                       http::status::request_header_fields_too_large},
         MalformedCase{"HeaderThatNeverEnds", "GET /hello HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a'),
                       http::status::request_header_fields_too_large},
         MalformedCase{"DeclaredBodyOverTheDefaultLimit",
-                      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n",
+                      "POST /echo HTTP/1.1\r\nHost: {authority}\r\nContent-Length: 1048577\r\n\r\n",
                       http::status::payload_too_large},
         MalformedCase{"ChunkedBodyOverTheDefaultLimit",
-                      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
+                      "POST /echo HTTP/1.1\r\nHost: {authority}\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
                           std::string(0x100001, 'x') + "\r\n0\r\n\r\n",
                       http::status::payload_too_large}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+// Only requests addressed to this server by its loopback names are answered: a page that reaches
+// it through a rebound DNS name names its own host.
+struct AuthorityCase {
+    const char* name;
+    std::string request;
+    http::status status;
+};
+
+void PrintTo(const AuthorityCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerAuthority : public ServerConnection, public ::testing::WithParamInterface<AuthorityCase> {};
+
+TEST_P(ServerAuthority, AnswersOnlyItsOwnNames) {
+    Connection connection{server_.port()};
+    connection.send(GetParam().request);
+    const auto answer = connection.receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->result(), GetParam().status);
+    if (GetParam().status == http::status::ok) {
+        EXPECT_EQ(answer->body(), "hello");
+    }
+}
+
+std::string get_hello(std::string_view host_line, std::string_view target = "/hello") {
+    return "GET " + std::string{target} + " HTTP/1.1\r\n" + std::string{host_line} + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerAuthority,
+    ::testing::Values(
+        AuthorityCase{"Loopback", get_hello("Host: 127.0.0.1:{port}\r\n"), http::status::ok},
+        AuthorityCase{"Localhost", get_hello("Host: localhost:{port}\r\n"), http::status::ok},
+        AuthorityCase{"LocalhostInCapitals", get_hello("Host: LocalHost:{port}\r\n"), http::status::ok},
+        AuthorityCase{"AbsoluteTargetNamesItself", get_hello("Host: evil.example\r\n", "http://localhost:{port}/hello"),
+                      http::status::ok},
+        AuthorityCase{"NoHost", get_hello(""), http::status::misdirected_request},
+        AuthorityCase{"EmptyHost", get_hello("Host: \r\n"), http::status::misdirected_request},
+        AuthorityCase{"NoPort", get_hello("Host: 127.0.0.1\r\n"), http::status::misdirected_request},
+        AuthorityCase{"OtherPort", get_hello("Host: localhost:{port}1\r\n"), http::status::misdirected_request},
+        AuthorityCase{"OtherHost", get_hello("Host: evil.example:{port}\r\n"), http::status::misdirected_request},
+        AuthorityCase{"LoopbackAsPrefix", get_hello("Host: 127.0.0.1.evil.example:{port}\r\n"),
+                      http::status::misdirected_request},
+        AuthorityCase{"OtherLoopbackAddress", get_hello("Host: 127.0.0.2:{port}\r\n"), http::status::misdirected_request},
+        AuthorityCase{"WithUserInfo", get_hello("Host: evil@localhost:{port}\r\n"), http::status::misdirected_request},
+        AuthorityCase{"AbsoluteTargetNamesAnother", get_hello("Host: {authority}\r\n", "http://evil.example:{port}/hello"),
+                      http::status::misdirected_request}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(ServerConnection, AcceptsABodyOfExactlyTheDefaultLimit) {
@@ -223,8 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ServerStalledClient,
     ::testing::Values(StallCase{"Idle", ""},
                       StallCase{"HalfRequestLine", "GET /hel"},
-                      StallCase{"HeaderNotFinished", "GET /hello HTTP/1.1\r\nHost: x\r\n"},
-                      StallCase{"BodyNotFinished", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"}),
+                      StallCase{"Http2PrefaceCutShort", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r"},
+                      StallCase{"HeaderNotFinished", "GET /hello HTTP/1.1\r\nHost: {authority}\r\n"},
+                      StallCase{"BodyNotFinished", "POST /echo HTTP/1.1\r\nHost: {authority}\r\nContent-Length: 10\r\n\r\nabc"}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(ServerConnection, ASlowHandlerDoesNotHoldUpOtherConnections) {
@@ -258,7 +305,7 @@ TEST_F(ServerConnection, AHandlerThatThrowsIsAnswered500AndLogged) {
 
 TEST_F(ServerConnection, AnswersExpectContinueBeforeTheBody) {
     Connection connection{server_.port()};
-    connection.send("POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    connection.send("POST /echo HTTP/1.1\r\nHost: {authority}\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
     const auto interim = connection.receive();
     ASSERT_TRUE(interim.has_value());
     EXPECT_EQ(interim->result(), http::status::continue_);

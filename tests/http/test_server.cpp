@@ -12,6 +12,15 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
 
+ConnectionLimits short_limits() {
+    ConnectionLimits limits;
+    limits.header_timeout = std::chrono::milliseconds{300};
+    limits.body_timeout = std::chrono::milliseconds{300};
+    limits.idle_timeout = std::chrono::milliseconds{300};
+    limits.write_timeout = std::chrono::milliseconds{300};
+    return limits;
+}
+
 TestServer::TestServer(Router router, ConnectionLimits limits) {
     auto acceptor = bind_loopback(io_.get_executor(), 0);
     if (!acceptor) throw std::runtime_error("bind: " + acceptor.error().message);
@@ -26,14 +35,26 @@ TestServer::~TestServer() {
     for (auto& thread : threads_) thread.join();
 }
 
-Connection::Connection(std::uint16_t port, std::chrono::seconds receive_timeout) : receive_timeout_(receive_timeout) {
+Connection::Connection(std::uint16_t port, std::chrono::seconds receive_timeout)
+    : port_(port), receive_timeout_(receive_timeout) {
     socket_.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
 }
 
-void Connection::send(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes)); }
+std::string Connection::authority() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void Connection::send(std::string_view bytes) {
+    std::string addressed{bytes};
+    for (const auto& [placeholder, value] : {std::pair{std::string_view{"{authority}"}, authority()},
+                                             std::pair{std::string_view{"{port}"}, std::to_string(port_)}}) {
+        for (auto at = addressed.find(placeholder); at != std::string::npos; at = addressed.find(placeholder, at))
+            addressed.replace(at, placeholder.size(), value);
+    }
+    asio::write(socket_, asio::buffer(addressed));
+}
 
 void Connection::send(const Request& request) {
     Request copy = request;
+    if (copy.find(http::field::host) == copy.end()) copy.set(http::field::host, authority());
     copy.prepare_payload();
     http::write(socket_, copy);
 }
@@ -80,7 +101,6 @@ Response fetch(std::uint16_t port, const Request& request) {
 
 Request make_request(http::verb method, std::string target, std::optional<std::string> authorization) {
     Request request{method, target, 11};
-    request.set(http::field::host, "127.0.0.1");
     if (authorization) request.set(http::field::authorization, *authorization);
     return request;
 }

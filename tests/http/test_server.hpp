@@ -36,6 +36,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Every deadline at 300 ms, so that tests see them fire.
+ConnectionLimits short_limits();
+
 enum class Answering { get, head };
 
 // A blocking client connection whose every receive gives up after `receive_timeout`, so a
@@ -44,7 +47,12 @@ class Connection {
 public:
     explicit Connection(std::uint16_t port, std::chrono::seconds receive_timeout = std::chrono::seconds{10});
 
+    // "127.0.0.1:<port>", the authority the server answers for.
+    std::string authority() const;
+    // Raw bytes, every "{authority}" in them replaced by the server's authority, every "{port}"
+    // by its port.
     void send(std::string_view bytes);
+    // A request, with Host set to the server's authority unless it has one.
     void send(const Request& request);
     // The next response; nullopt when the connection ended or timed out first. The answer
     // to a HEAD request has no body whatever its Content-Length says.
@@ -56,15 +64,17 @@ private:
     // Runs the pending operation until it sets `outcome` or the receive timeout passes.
     boost::system::error_code wait(std::optional<boost::system::error_code>& outcome);
 
+    std::uint16_t port_;
     std::chrono::seconds receive_timeout_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_{io_};
     boost::beast::flat_buffer buffer_;
 };
 
-// One request on a fresh connection.
+// One request on a fresh connection, addressed as Connection::send(const Request&) does.
 Response fetch(std::uint16_t port, const Request& request);
 
+// A request without Host: Connection::send gives it the server's.
 Request make_request(http::verb method, std::string target, std::optional<std::string> authorization = std::nullopt);
 
 }  // namespace gridlark::test

@@ -29,7 +29,7 @@ std::string get_page(std::uint16_t port) {
     asio::io_context io;
     tcp::socket socket{io};
     socket.connect(tcp::endpoint{asio::ip::address_v4::loopback(), port});
-    asio::write(socket, asio::buffer(std::string{"GET / HTTP/1.0\r\n\r\n"}));
+    asio::write(socket, asio::buffer("GET / HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"));
     std::string answer;
     boost::system::error_code ignored;
     asio::read(socket, asio::dynamic_buffer(answer), ignored);

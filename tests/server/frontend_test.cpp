@@ -60,7 +60,9 @@ protected:
 
 TEST_P(ServerStaticFiles, ServeTheFileWithItsType) {
     const FileCase& c = GetParam();
-    const Response answer = fetch(server_->port(), make_request(c.method, c.target));
+    std::string target = c.target;
+    if (const auto at = target.find("{port}"); at != std::string::npos) target.replace(at, 6, std::to_string(server_->port()));
+    const Response answer = fetch(server_->port(), make_request(c.method, target));
     EXPECT_EQ(answer.result(), http::status::ok);
     EXPECT_EQ(answer[http::field::content_type], c.content_type);
     EXPECT_EQ(answer.body(), bytes_of(c.file));
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{http::verb::get, "/geometry.js", "geometry.js", "text/javascript"},
                       FileCase{http::verb::get, "/style.css", "style.css", "text/css"},
                       FileCase{http::verb::get, "/gridlark-icon.svg", "gridlark-icon.svg", "image/svg+xml"},
-                      FileCase{http::verb::get, "http://127.0.0.1:8000/style.css", "style.css", "text/css"},
+                      FileCase{http::verb::get, "http://127.0.0.1:{port}/style.css", "style.css", "text/css"},
                       FileCase{http::verb::post, "/main.js", "main.js", "text/javascript"},
                       // Unknown names, compared byte for byte and never decoded, get the page.
                       FileCase{http::verb::get, "/MAIN.JS", "index.html", "text/html"},

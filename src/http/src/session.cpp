@@ -1,141 +1,40 @@
 #include "session.hpp"
 
-#include <array>
-#include <chrono>
-#include <exception>
-#include <iostream>
-#include <optional>
-#include <string>
+#include <algorithm>
 #include <string_view>
-#include <tuple>
-#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http.hpp>
 
-#include "gridlark/http/responses.hpp"
+#include "connection_io.hpp"
+#include "http1_session.hpp"
+#include "http2_session.hpp"
 
 namespace gridlark {
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 using asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// The answer to a request that could not be read; nullopt when the connection is simply
-// gone (closed, reset, or shut down by its deadline) and there is nobody to answer.
-std::optional<http::status> rejection_for(const boost::system::error_code& error) {
-    if (error.category() != beast::http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
-    switch (static_cast<http::error>(error.value())) {
-    case http::error::end_of_stream:
-    case http::error::partial_message:
-        return std::nullopt;
-    case http::error::header_limit:
-        return http::status::request_header_fields_too_large;
-    case http::error::body_limit:
-        return http::status::payload_too_large;
-    default:
-        return http::status::bad_request;
+constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+enum class Protocol { http1, http2, gone };
+
+// Reads only as far as needed to tell: the first byte that differs from the HTTP/2 preface makes
+// it HTTP/1.x. The header deadline, already armed, bounds the wait.
+asio::awaitable<Protocol> detect_protocol(tcp::socket& socket, boost::beast::flat_buffer& buffer) {
+    for (;;) {
+        const auto bytes = buffer.cdata();
+        const std::string_view received{static_cast<const char*>(bytes.data()), bytes.size()};
+        const std::size_t compared = std::min(received.size(), http2_preface.size());
+        if (received.substr(0, compared) != http2_preface.substr(0, compared)) co_return Protocol::http1;
+        if (compared == http2_preface.size()) co_return Protocol::http2;
+        auto [error, n] = co_await socket.async_read_some(buffer.prepare(http2_preface.size() - received.size()), use_tuple);
+        if (error) co_return Protocol::gone;
+        buffer.commit(n);
     }
-}
-
-// The answer to a request that could not be read; the connection closes after it.
-Response rejection(http::status status) {
-    Response response = text_response(status, std::string{http::obsolete_reason(status)});
-    response.keep_alive(false);
-    response.prepare_payload();  // Content-Length after Connection, as in every other answer
-    return response;
-}
-
-// Fits a response to the request it answers.
-template <class Body>
-void finish(http::response<Body>& response, const Request& request) {
-    response.version(request.version());
-    response.keep_alive(request.keep_alive());
-    response.prepare_payload();
-    if (request.method() == http::verb::head) response.body() = {};  // Content-Length stays that of GET
-}
-
-// Closes after a rejection without losing it: closing a socket with unread input makes the
-// kernel reset the connection, which can destroy the response before the client reads it.
-// So stop sending, then drain what the client still sends, within bounds.
-asio::awaitable<void> close_gracefully(tcp::socket& socket, ConnectionDeadlines::Watch& watch) {
-    boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
-    watch.expires_after(std::chrono::seconds{2});
-    std::array<char, 4096> sink;
-    for (std::size_t drained = 0; drained < 1024 * 1024;) {
-        auto [error, n] = co_await socket.async_read_some(asio::buffer(sink), use_tuple);
-        if (error) break;
-        drained += n;
-    }
-}
-
-bool expects_continue(const Request& request) {
-    return request.version() >= 11 && beast::iequals(request[http::field::expect], "100-continue");
-}
-
-// Reads one request whole into `parser`, whose limits stay at beast's defaults: 8 KiB of
-// header, 1 MiB of body. The header must be complete within its timeout of the first byte
-// (or of the accept), the body within its own after the header.
-asio::awaitable<boost::system::error_code> read_request(tcp::socket& stream, beast::flat_buffer& buffer,
-                                                         http::request_parser<http::string_body>& parser,
-                                                         ConnectionDeadlines::Watch& watch, const ConnectionLimits& limits) {
-    watch.expires_after(limits.header_timeout);
-    auto [error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
-    if (error) co_return error;
-    // Only HTTP/1.x is spoken here; anything else (an HTTP/2 preface, say) would be misread.
-    if (parser.get().version() / 10 != 1) co_return http::error::bad_version;
-    watch.expires_after(limits.body_timeout);
-    if (expects_continue(parser.get())) {
-        static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-        auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
-        if (write_error) co_return write_error;
-    }
-    if (!parser.is_done()) std::tie(error, std::ignore) = co_await http::async_read(stream, buffer, parser, use_tuple);
-    co_return error;
-}
-
-// Waits for the first byte of the next request, unless it is already buffered. False when the
-// connection ended first.
-asio::awaitable<bool> wait_for_request(tcp::socket& stream, const beast::flat_buffer& buffer,
-                                       ConnectionDeadlines::Watch& watch, ConnectionDeadlines::clock::duration timeout) {
-    if (buffer.size() > 0) co_return true;
-    watch.expires_after(timeout);
-    watch.set_idle(true);
-    auto [error] = co_await stream.async_wait(tcp::socket::wait_read, use_tuple);
-    watch.set_idle(false);
-    co_return !error;
-}
-
-std::string describe(const std::exception_ptr& thrown) {
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
-// The router's answer; an exception that escaped the handler becomes a 500 and a log line, so a
-// fault in one request neither ends the connection without a word nor reaches the runtime.
-asio::awaitable<Reply> answer(const Router& router, const Request& request) {
-    std::exception_ptr thrown;
-    try {
-        co_return co_await router.handle(request);
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    std::string what = describe(thrown);
-    std::cerr << "Request failed: " + std::string{request.method_string()} + " " + std::string{request.target()} + ": " +
-                     what + "\n";
-    co_return error_response(err(http::status::internal_server_error, "unknown", std::move(what)));
 }
 
 }  // namespace
@@ -143,42 +42,23 @@ asio::awaitable<Reply> answer(const Router& router, const Request& request) {
 asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionLimits limits,
                                   std::shared_ptr<ConnectionDeadlines> deadlines) {
     auto watch = deadlines->watch(socket);  // a local: it ends before the socket, a parameter, closes
-    beast::flat_buffer buffer;
+    boost::system::error_code error;
+    const std::uint16_t port = socket.local_endpoint(error).port();
+    if (error) co_return;
 
-    // A new connection gets as long to start its request as to finish the header; a kept-alive
-    // one may wait longer.
-    auto wait_limit = limits.header_timeout;
-    for (;;) {
-        if (!co_await wait_for_request(socket, buffer, watch, wait_limit)) co_return;
-        wait_limit = limits.idle_timeout;
-        http::request_parser<http::string_body> parser;
-        if (const auto error = co_await read_request(socket, buffer, parser, watch, limits)) {
-            if (const auto status = rejection_for(error)) {
-                watch.expires_after(limits.write_timeout);
-                Response answer = rejection(*status);
-                auto [write_error, written] = co_await http::async_write(socket, answer, use_tuple);
-                if (!write_error) co_await close_gracefully(socket, watch);
-            }
-            co_return;
-        }
-
-        watch.expires_never();
-        const Request request = parser.release();
-        Reply reply = co_await answer(*router, request);
-        const bool keep_alive = request.keep_alive();
-
-        watch.expires_after(limits.write_timeout);
-        auto [write_error, written] = co_await std::visit(
-            [&](auto& response) {
-                finish(response, request);
-                return http::async_write(socket, response, use_tuple);
-            },
-            reply);
-        if (write_error) co_return;
-        if (!keep_alive) break;
+    // A new connection gets as long to start its first request as to finish a header.
+    boost::beast::flat_buffer buffer;
+    if (!co_await wait_for_request(socket, buffer, watch, limits.header_timeout)) co_return;
+    switch (co_await detect_protocol(socket, buffer)) {
+    case Protocol::http1:
+        co_await serve_http1(socket, buffer, watch, *router, limits, port);
+        break;
+    case Protocol::http2:
+        co_await serve_http2(socket, buffer, watch, std::move(router), limits, port);
+        break;
+    case Protocol::gone:
+        break;
     }
-    boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 }  // namespace gridlark

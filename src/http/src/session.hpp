@@ -11,8 +11,8 @@
 
 namespace gridlark {
 
-// Serves the requests of one connection in turn until the client closes it, asks to close
-// it, sends something that is not HTTP, or runs over a limit.
+// Serves one connection: as HTTP/2 when it opens with the HTTP/2 connection preface (prior
+// knowledge), as HTTP/1.x otherwise.
 boost::asio::awaitable<void> run_session(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
                                          ConnectionLimits limits, std::shared_ptr<ConnectionDeadlines> deadlines);
 
