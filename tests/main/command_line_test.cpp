@@ -264,7 +264,7 @@ TEST_F(CommandLineTest, ApplyWritesWithItsBackupsAndReadsBack) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Applied: the iPhone shows the layout as sent\n");
     EXPECT_EQ(phone_layout(id), edited);
-    EXPECT_EQ(backup_tags("Phone"), (std::multiset<std::string>{"applied", "pre-push"}));
+    EXPECT_EQ(backup_tags("Phone"), (std::multiset<std::string>{"applied", "pre-push", "replaced"}));
 
     const Outcome again = gridlark("layout apply edited.json --dry-run");
     EXPECT_EQ(again.out, "No changes: the iPhone shows this layout already\n");
