@@ -76,6 +76,15 @@ function breachesAfterRepair(store) {
   return true;
 }
 
+// The cleaned layout, with the version of the phone's layout the edits started from. A layout
+// restored from a backup names none: applying it is meant to replace whatever the phone holds.
+function applyRequest(store) {
+  const request = { raw: sanitizeLayoutForPush(store.raw) };
+  const { version } = store.layout;
+  if (store.source === 'device' && typeof version === 'string') request.base = version;
+  return request;
+}
+
 // `onBusy()` is told whenever the apply starts or ends, so the buttons follow.
 export async function applyLayout(store, onBusy) {
   if (!store.layout || applying) return;
@@ -120,7 +129,7 @@ async function runApply(store) {
   store.setLocked(true);
   setApplyText('Applying...', 'busy');
   try {
-    await postJson('/api/layout/apply', { raw: sanitizeLayoutForPush(store.raw) });
+    await postJson('/api/layout/apply', applyRequest(store));
   } catch (err) {
     setApplyText('Apply failed — try again', 'failed');
     logError('push_layout', err);

@@ -4,6 +4,7 @@ import { bindBackups } from './backups.js';
 import { bindBannerAndFooter } from './banner.js';
 import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
+import { bindChangesPanel, refreshChanges } from './changes-panel.js';
 import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
@@ -35,6 +36,7 @@ store.addEventListener('change', (event) => {
   refreshSearchMarks(store);
   refreshAppList(store);
   refreshFolderWindow(store);
+  refreshChanges(store);
   refreshButtons();
 });
 
@@ -97,6 +99,7 @@ function bindEntryAndExit() {
 
 bindBannerAndFooter();
 bindEditorControls();
+bindChangesPanel();
 bindDragAndDrop(store);
 bindFolderWindow(store);
 bindSearch(store, () => refreshFolderWindow(store));

@@ -1,0 +1,86 @@
+// Applying with the phone's state in view: the version the edits started from goes with every
+// apply, the changes are counted and listed before, a phone that changed meanwhile is offered a
+// choice, and a read-back that differs from what was sent is reported with a way back.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { screenshot, useRig } from './support/rig.mjs';
+import { app, editorRaw, folder, inPage, openEditor, scriptErrors, widget } from './support/editor.mjs';
+
+const rig = useRig();
+
+const MARKUP_NAME = '<img src=x onerror="window.injected=1">';
+const HOME = [
+  [app('Phone'), app('Safari')],
+  [app('Maps'), app(MARKUP_NAME), folder('Work', [app('Slack'), app('Notes')]), widget('small')],
+  [app('Music')],
+];
+
+const tile = (pageIdx, itemIdx) => `#pages-row .grid-item[data-page-idx="${pageIdx}"][data-item-idx="${itemIdx}"]`;
+const emptyCellOf = pageIdx => `#pages-row .phone-screen[data-page-idx="${pageIdx}"] .empty-cell >> nth=0`;
+
+async function clickApply(page, finalText = 'Apply to iPhone') {
+  await page.click('#btn-apply');
+  await page.waitForFunction(text => document.getElementById('btn-apply').textContent === text, finalText);
+}
+
+// The bodies of every apply request the page sends.
+function recordApplies(page) {
+  const bodies = [];
+  page.on('request', request => {
+    if (request.url().endsWith('/api/layout/apply')) bodies.push(JSON.parse(request.postData()));
+  });
+  return bodies;
+}
+
+const changesCount = page => page.locator('#changes-count').textContent();
+const changesListed = page => page.$$eval('#changes-list li', rows => rows.map(row => row.textContent));
+
+test('every apply names the version of the phone layout it was edited from; a restored backup names none', async () => {
+  const page = await openEditor(rig, HOME);
+  const applies = recordApplies(page);
+  const loaded = await inPage(page, ({ store }) => store.layout.version);
+  assert.match(loaded, /^[0-9a-f]{64}$/);
+
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  await clickApply(page);
+  assert.equal(applies[0].base, loaded);
+
+  // The read-back is the new base: the next apply names its version.
+  const readBack = await inPage(page, ({ store }) => store.layout.version);
+  assert.notEqual(readBack, loaded);
+  await page.dragAndDrop(tile(1, 0), emptyCellOf(0));
+  await clickApply(page);
+  assert.equal(applies[1].base, readBack);
+
+  await inPage(page, ({ store, items }) => store.replace(items.normaliseLayout({ raw: store.raw }), { source: 'backup' }));
+  await clickApply(page);
+  assert.equal('base' in applies[2], false);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('the changes are counted live beside Apply and listed, as text, one click away', async () => {
+  const page = await openEditor(rig, HOME);
+  assert.equal(await changesCount(page), '0');
+  await page.click('#btn-changes');
+  assert.deepEqual(await changesListed(page), ['No changes yet']);
+  await page.click('#btn-changes');
+
+  await page.dragAndDrop(tile(0, 1), emptyCellOf(1));
+  await page.dragAndDrop(tile(0, 0), '#dock-grid .dock-slot >> nth=0');
+  assert.equal(await changesCount(page), '2');
+  await page.click('#btn-changes');
+  assert.deepEqual(await changesListed(page), ['Maps moved from Page 1 to the Dock', `${MARKUP_NAME} moved from Page 1 to Page 2`]);
+  assert.equal(await page.locator('#changes-list img').count(), 0);
+  await screenshot(page, 'apply-checks-changes-list');
+
+  // The open list follows the edits.
+  await page.click('#btn-undo');
+  assert.equal(await changesCount(page), '1');
+  assert.deepEqual(await changesListed(page), [`${MARKUP_NAME} moved from Page 1 to Page 2`]);
+  assert.equal(await page.locator('#btn-apply').textContent(), 'Apply to iPhone');
+
+  await clickApply(page);
+  assert.equal(await changesCount(page), '0');
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+  assert.deepEqual(scriptErrors(page), []);
+});
