@@ -5,6 +5,7 @@ import { bindBannerAndFooter } from './banner.js';
 import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
 import { bindChangesPanel, refreshChanges } from './changes-panel.js';
+import { bindConflictDialog } from './conflict-dialog.js';
 import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
@@ -100,6 +101,7 @@ function bindEntryAndExit() {
 bindBannerAndFooter();
 bindEditorControls();
 bindChangesPanel();
+bindConflictDialog();
 bindDragAndDrop(store);
 bindFolderWindow(store);
 bindSearch(store, () => refreshFolderWindow(store));

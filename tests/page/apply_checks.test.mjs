@@ -84,3 +84,80 @@ test('the changes are counted live beside Apply and listed, as text, one click a
   assert.equal(await page.evaluate(() => window.injected), undefined);
   assert.deepEqual(scriptErrors(page), []);
 });
+
+const names = list => list.map(item => item.displayName);
+
+// The phone installs an app right after the editor reads it; Maps is then dragged to page 2.
+async function editWhileThePhoneChanges() {
+  await rig.host.setLayout(HOME);
+  await rig.host.setPhoneChanges({ afterRead: 'app-installed', onWrite: null });
+  const page = await openEditor(rig);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  const edited = await editorRaw(page);
+  await page.click('#btn-apply');
+  await page.locator('#conflict-modal').waitFor({ state: 'visible' });
+  return { page, edited };
+}
+
+test('a phone that changed since the load gets nothing until the user chooses', async () => {
+  const cases = [
+    {
+      name: 'keep my edits',
+      choose: page => page.click('#conflict-keep'),
+      check: async (page, edited) => {
+        await page.waitForFunction(() => document.getElementById('btn-apply').textContent === 'Apply to iPhone' &&
+          !document.getElementById('btn-apply').disabled);
+        const applied = await rig.host.applied();
+        assert.deepEqual(applied.slice(0, 2), edited.slice(0, 2));
+        assert.deepEqual(names(applied[2]), ['Music', 'Maps', 'New App 1']);
+        assert.deepEqual(await editorRaw(page), applied);
+      },
+    },
+    {
+      name: 'load the phone\'s layout',
+      choose: async page => {
+        await page.click('#conflict-load');
+        await page.locator('#conflict-confirm').waitFor({ state: 'visible' });
+        assert.equal(await page.locator('#conflict-confirm .conflict-warning').textContent(),
+          'Your edits will be lost: the editor will show the iPhone\'s layout instead.');
+        await page.click('#conflict-back');
+        assert.equal(await page.locator('#conflict-keep').isVisible(), true);
+        await page.click('#conflict-load');
+        await page.click('#conflict-load-confirm');
+      },
+      check: async page => {
+        await page.waitForFunction(() => document.getElementById('changes-count').textContent === '0');
+        assert.equal(await rig.host.applied(), null);
+        const raw = await editorRaw(page);
+        assert.deepEqual(names(raw[1]), names(HOME[1]));
+        assert.deepEqual(names(raw[2]), ['Music', 'New App 1']);
+        assert.equal(await page.locator('#btn-undo').isEnabled(), false);
+      },
+    },
+    {
+      name: 'cancel',
+      choose: page => page.click('#conflict-cancel'),
+      check: async (page, edited) => {
+        assert.equal(await rig.host.applied(), null);
+        assert.deepEqual(await editorRaw(page), edited);
+        assert.equal(await page.locator('#btn-apply').textContent(), 'Apply to iPhone');
+        assert.equal(await page.locator('#btn-apply').isEnabled(), true);
+        assert.equal(await page.locator('#btn-undo').isEnabled(), true);
+        assert.equal(await changesCount(page), '1');
+      },
+    },
+  ];
+  for (const { name, choose, check } of cases) {
+    await rig.host.reset();
+    const { page, edited } = await editWhileThePhoneChanges();
+    assert.deepEqual(await page.$$eval('#conflict-list li', rows => rows.map(row => row.textContent)),
+      ['New App 1 added to Page 2'], name);
+    assert.equal(await rig.host.applied(), null, name);
+    if (name === 'cancel') await screenshot(page, 'apply-checks-conflict');
+    await choose(page);
+    assert.equal(await page.locator('#conflict-modal').isVisible(), false, name);
+    await check(page, edited);
+    assert.deepEqual(scriptErrors(page), [], name);
+    await page.context().close();
+  }
+});
