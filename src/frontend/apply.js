@@ -4,6 +4,7 @@
 // send to the read-back, so no edit can slip in between.
 import { showError, showInfo, showProblem } from './banner.js';
 import { repairLayoutForPush, sanitizeLayoutForPush } from './bulk.js';
+import { hideApplyResult, showApplyResult } from './apply-result.js';
 import { mergePhoneChanges, summarizeChanges } from './changes.js';
 import { askAboutConflict } from './conflict-dialog.js';
 import { applyBreaches } from './invariants.js';
@@ -61,16 +62,17 @@ async function readIcons(store) {
 
 // The phone's answer after the send, adopted with its icons in one step. Icons that cannot be
 // read leave the ones already known; the layout is still the phone's. The mark of a restored
-// backup stays.
+// backup stays. Answers whether the layout was read back.
 async function loadBack(store) {
   let answer;
   try {
     answer = await api('/api/layout?postpush=1');
   } catch {
     showInfo('Apply succeeded', "Couldn't load back from your phone. Reconnect and tap Load to verify your layout.");
-    return;
+    return false;
   }
   store.replace(normaliseLayout(answer), { icons: await readIcons(store), source: 'device', backupFilename: store.backupFilename });
+  return true;
 }
 
 // The phone changed since the edits started from it, and nothing was written. Answers whether
@@ -125,6 +127,7 @@ export async function applyLayout(store, onBusy) {
 
 // Answers true when the apply should run again (a conflict the user settled by keeping the edits).
 async function runApply(store) {
+  hideApplyResult();
   if (store.source === 'backup') {
     showInfo('Applying from backup', "Apps you've deleted since this backup was saved will be skipped by iOS.");
   }
@@ -153,8 +156,9 @@ async function runApply(store) {
   }
   store.setLocked(true);
   setApplyText('Applying...', 'busy');
+  const request = applyRequest(store);
   try {
-    await postJson('/api/layout/apply', applyRequest(store));
+    await postJson('/api/layout/apply', request);
   } catch (err) {
     if (err.code === 'layout_changed' && isObject(err.body) && isObject(err.body.layout)) {
       store.setLocked(false);
@@ -167,6 +171,10 @@ async function runApply(store) {
     return;
   }
   setApplyText('Applied! Loading back...', 'busy');
-  await loadBack(store);
+  // Phones may leave out or move what they were sent; the user is told what the phone made of it.
+  if (await loadBack(store)) {
+    const changed = summarizeChanges(request.raw, store.raw);
+    if (changed.length > 0) showApplyResult(changed);
+  }
   setApplyText(APPLY_BUTTON_TEXT);
 }

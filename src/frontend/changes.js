@@ -404,3 +404,28 @@ function appendAfterLastItem(lists, item) {
   else if (lists.length - 1 < MAX_PAGES) lists.push([item]);
   else lists[lists.length - 1].push(item);
 }
+
+// --- Telling what the phone made of a layout ------------------------------------------------
+
+const PHONE_VERBS = { moved: 'moved', removed: 'left out', added: 'added', renamed: 'renamed' };
+const KIND_ORDER = ['app', 'widget', 'folder', 'page'];
+
+// One sentence for changes the phone made to a layout it was sent, from summarizeChanges:
+// "The iPhone moved 2 apps and left out 1 widget".
+export function describePhoneChanges(changes) {
+  const counts = new Map();
+  for (const { kind, action } of changes) {
+    const key = `${action} ${kind}`;
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  const clauses = [];
+  for (const [action, verb] of Object.entries(PHONE_VERBS)) {
+    for (const kind of KIND_ORDER) {
+      const count = counts.get(`${action} ${kind}`);
+      if (count) clauses.push(`${verb} ${plural(count, kind)}`);
+    }
+  }
+  if (clauses.length === 0) return 'The iPhone changed nothing';
+  const last = clauses.pop();
+  return `The iPhone ${clauses.length ? `${clauses.join(', ')} and ${last}` : last}`;
+}

@@ -1,6 +1,7 @@
 // Builds the page and wires it: one store, and one place that redraws from its change event.
 import { applyLayout, isApplying } from './apply.js';
-import { bindBackups } from './backups.js';
+import { bindApplyResult } from './apply-result.js';
+import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter } from './banner.js';
 import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
@@ -106,6 +107,7 @@ bindDragAndDrop(store);
 bindFolderWindow(store);
 bindSearch(store, () => refreshFolderWindow(store));
 bindBackups(store, () => showEditorFrame(true));
+bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));
 bindDevice();
 bindEntryAndExit();
 scheduleUpdateCheck();

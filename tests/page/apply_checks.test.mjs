@@ -161,3 +161,38 @@ test('a phone that changed since the load gets nothing until the user chooses', 
     await page.context().close();
   }
 });
+
+test('a read-back that differs from what was sent is reported, with one click back to the layout before the apply', async () => {
+  await rig.host.setLayout(HOME);
+  await rig.host.setPhoneChanges({ afterRead: null, onWrite: 'widget-dropped' });
+  const page = await openEditor(rig);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  await clickApply(page);
+
+  assert.equal(await page.locator('#apply-result').isVisible(), true);
+  assert.equal(await page.locator('#apply-result-title').textContent(), 'The iPhone left out 1 widget');
+  assert.deepEqual(await page.$$eval('#apply-result-list li', rows => rows.map(row => row.textContent)),
+    ['Widget "com.example.weather" removed from Page 1']);
+  await screenshot(page, 'apply-checks-result-differs');
+
+  // What the phone held when the apply began comes back into the editor, ready to apply.
+  await page.click('#apply-result-restore');
+  await page.locator('#apply-result').waitFor({ state: 'hidden' });
+  assert.deepEqual(await editorRaw(page), HOME);
+  assert.equal(await inPage(page, ({ store }) => store.source), 'backup');
+
+  await page.click('#btn-backups');
+  await page.locator('#backups-list .backup-row').first().waitFor();
+  const tags = await page.$$eval('#backups-list .backup-tag', nodes => nodes.map(node => `${node.className}:${node.textContent}`));
+  assert.ok(tags.includes('backup-tag tag-replaced:Before apply'), tags.join(', '));
+  await screenshot(page, 'apply-checks-backups-before-apply');
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('a read-back equal to what was sent leaves no notice', async () => {
+  const page = await openEditor(rig, HOME);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  await clickApply(page);
+  assert.equal(await page.locator('#apply-result').isVisible(), false);
+  assert.equal(await changesCount(page), '0');
+});
