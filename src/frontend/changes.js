@@ -340,18 +340,18 @@ function longestIncreasing(values) {
 
 // --- The merge ----------------------------------------------------------------------------
 
-function appCounts(raw) {
-  return multiset(inventory(raw).items.filter((entry) => !isWidget(entry.item)).map((entry) => entry.key));
+function itemCountsByKey(raw) {
+  return multiset(inventory(raw).items.map((entry) => entry.key));
 }
 
-// The user's edits with what the phone changed since `base`: apps new on the phone go after
-// the last item, apps deleted on the phone leave the layout (with a folder they leave empty),
-// and where the phone moved something the edited place stands. No app is lost, copied or put
-// inside a folder it was not in. The arguments are left unchanged.
+// The user's edits with what the phone changed since `base`: apps and widgets new on the phone
+// go after the last item, those gone from the phone leave the layout (with a folder they leave
+// empty), and where the phone moved something the edited place stands. No item is lost, copied
+// or put inside a folder it was not in. The arguments are left unchanged.
 export function mergePhoneChanges(base, phone, edited) {
-  const baseCounts = appCounts(base);
-  const phoneCounts = appCounts(phone);
-  const editedCounts = appCounts(edited);
+  const baseCounts = itemCountsByKey(base);
+  const phoneCounts = itemCountsByKey(phone);
+  const editedCounts = itemCountsByKey(edited);
   const merged = listsOf(structuredClone(Array.isArray(edited) ? edited : []));
   if (!Array.isArray(edited)) merged.push([]);
 
@@ -365,7 +365,7 @@ export function mergePhoneChanges(base, phone, edited) {
   const takeOut = (item) => {
     const key = itemKey(item);
     const left = toRemove.get(key) ?? 0;
-    if (!key.startsWith('app:') || left === 0) return false;
+    if (left === 0) return false;
     toRemove.set(key, left - 1);
     return true;
   };

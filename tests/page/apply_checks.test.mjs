@@ -196,3 +196,19 @@ test('a read-back equal to what was sent leaves no notice', async () => {
   assert.equal(await page.locator('#apply-result').isVisible(), false);
   assert.equal(await changesCount(page), '0');
 });
+
+test('keeping the edits over a widget the phone left out sends the layout without it', async () => {
+  await rig.host.setLayout(HOME);
+  await rig.host.setPhoneChanges({ afterRead: 'widget-dropped', onWrite: null });
+  const page = await openEditor(rig);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  await page.click('#btn-apply');
+  await page.click('#conflict-keep');
+  await page.waitForFunction(() => document.getElementById('btn-apply').textContent === 'Apply to iPhone' &&
+    !document.getElementById('btn-apply').disabled);
+  const applied = await rig.host.applied();
+  assert.deepEqual(names(applied[1]), [MARKUP_NAME, 'Work']);
+  assert.deepEqual(names(applied[2]), ['Music', 'Maps']);
+  assert.equal(await page.locator('#error-banner').isVisible(), false);
+  assert.deepEqual(scriptErrors(page), []);
+});

@@ -141,6 +141,18 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       check: (merged) => assert.deepEqual(merged[2][0].iconLists[0].map((a) => a.displayName), ['Trip', 'Atlas']),
     },
     {
+      name: 'a widget the phone left out leaves wherever the user put it',
+      phone: (raw) => raw[1].shift(),
+      edited: (raw) => raw[6].push(raw[1].shift()),
+      check: (merged) => assert.equal(merged.flat().some((item) => item.gridSize), false),
+    },
+    {
+      name: 'a widget new on the phone goes after the last item',
+      phone: (raw) => raw[3].push(widget('clock')),
+      edited: () => {},
+      check: (merged) => assert.deepEqual(merged[6].at(-1), widget('clock')),
+    },
+    {
       name: 'a folder the deletions empty goes with them',
       phone: (raw) => raw[4].splice(0, 1),
       edited: () => {},
