@@ -4,8 +4,11 @@
 // send to the read-back, so no edit can slip in between.
 import { showError, showInfo, showProblem } from './banner.js';
 import { repairLayoutForPush, sanitizeLayoutForPush } from './bulk.js';
+import { hideApplyResult, showApplyResult } from './apply-result.js';
+import { mergePhoneChanges, summarizeChanges } from './changes.js';
+import { askAboutConflict } from './conflict-dialog.js';
 import { applyBreaches } from './invariants.js';
-import { normaliseLayout } from './items.js';
+import { isObject, normaliseLayout } from './items.js';
 import { unsendableTextProblem } from './sendable-text.js';
 import { api, el, logError, postJson } from './shell.js';
 
@@ -47,23 +50,46 @@ async function phoneIsAttached() {
   return false;
 }
 
+// The phone's icons; those already known when they cannot be read.
+async function readIcons(store) {
+  try {
+    return await api('/api/icons/batch');
+  } catch (err) {
+    logError('load_icons', err);
+    return store.icons;
+  }
+}
+
 // The phone's answer after the send, adopted with its icons in one step. Icons that cannot be
-// read leave the ones already known; the layout is still the phone's.
+// read leave the ones already known; the layout is still the phone's. The mark of a restored
+// backup stays. Answers whether the layout was read back.
 async function loadBack(store) {
   let answer;
   try {
     answer = await api('/api/layout?postpush=1');
   } catch {
     showInfo('Apply succeeded', "Couldn't load back from your phone. Reconnect and tap Load to verify your layout.");
-    return;
+    return false;
   }
-  let icons = store.icons;
-  try {
-    icons = await api('/api/icons/batch');
-  } catch (err) {
-    logError('load_icons', err);
+  store.replace(normaliseLayout(answer), { icons: await readIcons(store), source: 'device', backupFilename: store.backupFilename });
+  return true;
+}
+
+// The phone changed since the edits started from it, and nothing was written. Answers whether
+// to apply again: the user kept the edits, now carried over onto the phone's layout, which is
+// the new base.
+async function settleConflict(store, phoneAnswer) {
+  const phone = normaliseLayout(phoneAnswer);
+  const choice = await askAboutConflict(summarizeChanges(store.base, phone.raw));
+  if (choice === 'keep') {
+    const merged = mergePhoneChanges(store.base, phone.raw, store.raw);
+    store.replace({ ...phone, raw: merged }, {
+      icons: await readIcons(store), source: store.source, backupFilename: store.backupFilename, base: phone.raw,
+    });
+    return true;
   }
-  store.replace(normaliseLayout(answer), { icons, source: 'device' });
+  if (choice === 'load') store.replace(phone, { icons: await readIcons(store), source: 'device' });
+  return false;
 }
 
 // The invariants once more, on what would be sent: an item lost or copied since the layout was
@@ -76,13 +102,22 @@ function breachesAfterRepair(store) {
   return true;
 }
 
+// The cleaned layout, with the version of the phone's layout the edits started from. A layout
+// restored from a backup names none: applying it is meant to replace whatever the phone holds.
+function applyRequest(store) {
+  const request = { raw: sanitizeLayoutForPush(store.raw) };
+  const { version } = store.layout;
+  if (store.source === 'device' && typeof version === 'string') request.base = version;
+  return request;
+}
+
 // `onBusy()` is told whenever the apply starts or ends, so the buttons follow.
 export async function applyLayout(store, onBusy) {
   if (!store.layout || applying) return;
   applying = true;
   onBusy();
   try {
-    await runApply(store);
+    while (await runApply(store));
   } finally {
     store.setLocked(false);
     applying = false;
@@ -90,7 +125,9 @@ export async function applyLayout(store, onBusy) {
   }
 }
 
+// Answers true when the apply should run again (a conflict the user settled by keeping the edits).
 async function runApply(store) {
+  hideApplyResult();
   if (store.source === 'backup') {
     showInfo('Applying from backup', "Apps you've deleted since this backup was saved will be skipped by iOS.");
   }
@@ -119,15 +156,25 @@ async function runApply(store) {
   }
   store.setLocked(true);
   setApplyText('Applying...', 'busy');
+  const request = applyRequest(store);
   try {
-    await postJson('/api/layout/apply', { raw: sanitizeLayoutForPush(store.raw) });
+    await postJson('/api/layout/apply', request);
   } catch (err) {
+    if (err.code === 'layout_changed' && isObject(err.body) && isObject(err.body.layout)) {
+      store.setLocked(false);
+      setApplyText(APPLY_BUTTON_TEXT);
+      return settleConflict(store, err.body.layout);
+    }
     setApplyText('Apply failed — try again', 'failed');
     logError('push_layout', err);
     showError(err);
     return;
   }
   setApplyText('Applied! Loading back...', 'busy');
-  await loadBack(store);
+  // Phones may leave out or move what they were sent; the user is told what the phone made of it.
+  if (await loadBack(store)) {
+    const changed = summarizeChanges(request.raw, store.raw);
+    if (changed.length > 0) showApplyResult(changed);
+  }
   setApplyText(APPLY_BUTTON_TEXT);
 }

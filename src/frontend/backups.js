@@ -5,7 +5,8 @@ import { api, createButton, createTextElement, delegate, el, hide, isShown, logE
 
 const BACKUPS_SHOWN_AT_FIRST = 20;
 const CLEAR_ARMED_MS = 3000;
-const BACKUP_TAG_STYLES = { 'Original layout': 'tag-original', 'Applied to iPhone': 'tag-applied' };
+const BEFORE_APPLY_LABEL = 'Before apply';
+const BACKUP_TAG_STYLES = { 'Original layout': 'tag-original', 'Applied to iPhone': 'tag-applied', [BEFORE_APPLY_LABEL]: 'tag-replaced' };
 
 let allBackups = [];
 let showAllBackups = false;
@@ -145,7 +146,7 @@ function toggleBackups(store) {
   loadBackupsList(store);
 }
 
-// `onRestored()` is told once the restored layout is in the store.
+// `onRestored()` is told once the restored layout is in the store. Answers whether it is.
 async function restoreBackup(store, filename, device, onRestored) {
   let restored;
   try {
@@ -153,7 +154,7 @@ async function restoreBackup(store, filename, device, onRestored) {
   } catch (err) {
     logError('restore_backup', err);
     showError(err);
-    return;
+    return false;
   }
   let icons = store.icons;
   try {
@@ -164,6 +165,26 @@ async function restoreBackup(store, filename, device, onRestored) {
   store.replace(normaliseLayout(restored), { icons, source: 'backup', backupFilename: filename });
   onRestored();
   hide(el['backups-menu']);
+  return true;
+}
+
+// Restores what the phone held before the last apply: the newest "Before apply" backup (the
+// list comes newest first).
+export async function restoreBeforeApply(store, onRestored) {
+  let answer;
+  try {
+    answer = await api('/api/backups');
+  } catch (err) {
+    logError('load_backups', err);
+    showError(err);
+    return false;
+  }
+  const entry = Array.isArray(answer) ? answer.find((backup) => isObject(backup) && backup.label === BEFORE_APPLY_LABEL) : undefined;
+  if (!entry) {
+    showError({ code: 'backup_not_found' });
+    return false;
+  }
+  return restoreBackup(store, textField(entry, 'filename'), textField(entry, 'device'), onRestored);
 }
 
 function disarmClearButton() {

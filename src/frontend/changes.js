@@ -340,18 +340,18 @@ function longestIncreasing(values) {
 
 // --- The merge ----------------------------------------------------------------------------
 
-function appCounts(raw) {
-  return multiset(inventory(raw).items.filter((entry) => !isWidget(entry.item)).map((entry) => entry.key));
+function itemCountsByKey(raw) {
+  return multiset(inventory(raw).items.map((entry) => entry.key));
 }
 
-// The user's edits with what the phone changed since `base`: apps new on the phone go after
-// the last item, apps deleted on the phone leave the layout (with a folder they leave empty),
-// and where the phone moved something the edited place stands. No app is lost, copied or put
-// inside a folder it was not in. The arguments are left unchanged.
+// The user's edits with what the phone changed since `base`: apps and widgets new on the phone
+// go after the last item, those gone from the phone leave the layout (with a folder they leave
+// empty), and where the phone moved something the edited place stands. No item is lost, copied
+// or put inside a folder it was not in. The arguments are left unchanged.
 export function mergePhoneChanges(base, phone, edited) {
-  const baseCounts = appCounts(base);
-  const phoneCounts = appCounts(phone);
-  const editedCounts = appCounts(edited);
+  const baseCounts = itemCountsByKey(base);
+  const phoneCounts = itemCountsByKey(phone);
+  const editedCounts = itemCountsByKey(edited);
   const merged = listsOf(structuredClone(Array.isArray(edited) ? edited : []));
   if (!Array.isArray(edited)) merged.push([]);
 
@@ -365,7 +365,7 @@ export function mergePhoneChanges(base, phone, edited) {
   const takeOut = (item) => {
     const key = itemKey(item);
     const left = toRemove.get(key) ?? 0;
-    if (!key.startsWith('app:') || left === 0) return false;
+    if (left === 0) return false;
     toRemove.set(key, left - 1);
     return true;
   };
@@ -403,4 +403,29 @@ function appendAfterLastItem(lists, item) {
   if (last && used + cellsOf(item) <= GRID_CELLS) last.push(item);
   else if (lists.length - 1 < MAX_PAGES) lists.push([item]);
   else lists[lists.length - 1].push(item);
+}
+
+// --- Telling what the phone made of a layout ------------------------------------------------
+
+const PHONE_VERBS = { moved: 'moved', removed: 'left out', added: 'added', renamed: 'renamed' };
+const KIND_ORDER = ['app', 'widget', 'folder', 'page'];
+
+// One sentence for changes the phone made to a layout it was sent, from summarizeChanges:
+// "The iPhone moved 2 apps and left out 1 widget".
+export function describePhoneChanges(changes) {
+  const counts = new Map();
+  for (const { kind, action } of changes) {
+    const key = `${action} ${kind}`;
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  const clauses = [];
+  for (const [action, verb] of Object.entries(PHONE_VERBS)) {
+    for (const kind of KIND_ORDER) {
+      const count = counts.get(`${action} ${kind}`);
+      if (count) clauses.push(`${verb} ${plural(count, kind)}`);
+    }
+  }
+  if (clauses.length === 0) return 'The iPhone changed nothing';
+  const last = clauses.pop();
+  return `The iPhone ${clauses.length ? `${clauses.join(', ')} and ${last}` : last}`;
 }

@@ -1,9 +1,12 @@
 // Builds the page and wires it: one store, and one place that redraws from its change event.
 import { applyLayout, isApplying } from './apply.js';
-import { bindBackups } from './backups.js';
+import { bindApplyResult } from './apply-result.js';
+import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter } from './banner.js';
 import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
+import { bindChangesPanel, refreshChanges } from './changes-panel.js';
+import { bindConflictDialog } from './conflict-dialog.js';
 import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
@@ -35,6 +38,7 @@ store.addEventListener('change', (event) => {
   refreshSearchMarks(store);
   refreshAppList(store);
   refreshFolderWindow(store);
+  refreshChanges(store);
   refreshButtons();
 });
 
@@ -97,10 +101,13 @@ function bindEntryAndExit() {
 
 bindBannerAndFooter();
 bindEditorControls();
+bindChangesPanel();
+bindConflictDialog();
 bindDragAndDrop(store);
 bindFolderWindow(store);
 bindSearch(store, () => refreshFolderWindow(store));
 bindBackups(store, () => showEditorFrame(true));
+bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));
 bindDevice();
 bindEntryAndExit();
 scheduleUpdateCheck();

@@ -87,6 +87,7 @@ export async function api(path, options = {}) {
     const error = new Error(data.detail);
     error.code = data.code;
     error.detail = data.detail;
+    error.body = data;
     throw error;
   }
   return response.json();

@@ -61,13 +61,14 @@ export class Store extends EventTarget {
   get locked() { return this.#locked; }
 
   // Adopts a layout read from the phone or restored from a backup (already normalised): a new
-  // base, no history.
-  replace(layout, { icons = this.#icons, source = 'device', backupFilename = null } = {}) {
+  // base, no history. `base` differs from the layout's raw only when edits were carried over
+  // onto a layout the phone changed.
+  replace(layout, { icons = this.#icons, source = 'device', backupFilename = null, base = layout.raw } = {}) {
     this.#layout = layout;
     this.#icons = icons;
     this.#source = source;
     this.#backupFilename = backupFilename;
-    this.#base = copyOf(layout.raw);
+    this.#base = copyOf(base);
     this.#undo = [];
     this.#redo = [];
     this.#counterparts = new WeakMap();

@@ -105,9 +105,10 @@ test('a restored backup is drawn, marked Active, kept through apply and dropped 
   assert.deepEqual([active.button, active.disabled], ['Active', true]);
   await page.click('#btn-backups');
 
+  // The click sets the button's first busy text at once; its own text returns after the read-back.
   await page.click('#btn-apply');
-  await page.waitForFunction(async () => document.getElementById('btn-apply').textContent === 'Apply to iPhone' &&
-    (await import('/main.js')).store.source === 'device');
+  await page.waitForFunction(() => document.getElementById('btn-apply').textContent === 'Apply to iPhone');
+  assert.equal(await inPage(page, m => m.store.source), 'device');
   assert.deepEqual(await rig.host.applied(), saved);
   assert.equal(await page.locator('#error-banner-title').textContent(), 'Applying from backup');
   assert.equal(await inPage(page, m => m.store.backupFilename), 'read-old.json');

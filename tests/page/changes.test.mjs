@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { mergePhoneChanges, summarizeChanges } from '../../src/frontend/changes.js';
+import { describePhoneChanges, mergePhoneChanges, summarizeChanges } from '../../src/frontend/changes.js';
 
 const app = (id, name = id) => ({ bundleIdentifier: `com.example.${id}`, displayName: name, iconModDate: '2024-01-01T00:00:00Z' });
 const folder = (name, ...pages) => ({ displayName: name, listType: 'folder', iconLists: pages });
@@ -141,6 +141,18 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       check: (merged) => assert.deepEqual(merged[2][0].iconLists[0].map((a) => a.displayName), ['Trip', 'Atlas']),
     },
     {
+      name: 'a widget the phone left out leaves wherever the user put it',
+      phone: (raw) => raw[1].shift(),
+      edited: (raw) => raw[6].push(raw[1].shift()),
+      check: (merged) => assert.equal(merged.flat().some((item) => item.gridSize), false),
+    },
+    {
+      name: 'a widget new on the phone goes after the last item',
+      phone: (raw) => raw[3].push(widget('clock')),
+      edited: () => {},
+      check: (merged) => assert.deepEqual(merged[6].at(-1), widget('clock')),
+    },
+    {
       name: 'a folder the deletions empty goes with them',
       phone: (raw) => raw[4].splice(0, 1),
       edited: () => {},
@@ -207,4 +219,16 @@ test('mergePhoneChanges takes odd layouts without throwing', () => {
     assert.ok(Array.isArray(mergePhoneChanges(base(), odd, base())));
   }
   assert.deepEqual(mergePhoneChanges(null, [[app('a')]], null), [[], [app('a')]]);
+});
+
+test('describePhoneChanges counts what the phone changed in one sentence', () => {
+  const change = (kind, action) => ({ kind, action, text: '' });
+  const cases = [
+    [[change('app', 'moved'), change('widget', 'removed'), change('app', 'moved')], 'The iPhone moved 2 apps and left out 1 widget'],
+    [[change('app', 'removed')], 'The iPhone left out 1 app'],
+    [[change('page', 'removed'), change('folder', 'renamed'), change('app', 'added'), change('widget', 'moved')],
+      'The iPhone moved 1 widget, left out 1 page, added 1 app and renamed 1 folder'],
+    [[], 'The iPhone changed nothing'],
+  ];
+  for (const [changes, sentence] of cases) assert.equal(describePhoneChanges(changes), sentence);
 });

@@ -83,6 +83,9 @@ class Host {
   // 'springboard' (the service does not start: layout, icons and apply fail with device_comm),
   // 'set-icon-state' (the phone silently keeps its home screen), or null to clear.
   setFault(name) { return this.control('POST', '/fault', name); }
+  // {afterRead, onWrite}, each 'app-installed', 'app-deleted', 'app-moved', 'widget-dropped' or
+  // null: the phone changes by itself after the next read, and changes every layout it stores.
+  setPhoneChanges(changes) { return this.control('POST', '/phone-changes', changes); }
   // {status: {status: 'Available', version: '1.2.3'}} and/or {installError: 'text' | null}.
   setUpdate(update) { return this.control('POST', '/update', update); }
   installRequests() { return this.control('GET', '/installs'); }
