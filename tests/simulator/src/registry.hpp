@@ -37,7 +37,7 @@ struct PhoneState {
     std::map<std::uint16_t, std::string> started_services;  // port -> service, until connected
     std::uint16_t next_service_port = 49152;
     std::vector<std::weak_ptr<PhoneConnection>> connections;
-    // Whether the next answered getIconState makes the spec's change_after_read.
+    // Whether the next answered getIconState makes the phone's configured change_after_read.
     bool change_after_read_due = true;
     unsigned changes_made = 0;
     // The TLS server context for the record's device certificate, made on first use: decoding the

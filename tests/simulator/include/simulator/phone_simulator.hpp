@@ -184,7 +184,7 @@ public:
     plist::Value icon_state(std::uint32_t device_id) const;
     // Replaces it, as if the user had rearranged the home screen on the phone.
     void set_icon_state(std::uint32_t device_id, plist::Value icon_state);
-    // Replaces the spec's change_after_read and change_on_write; the change after a read is due
+    // Replaces the phone's configured change_after_read and change_on_write; the change after a read is due
     // at the next read.
     void set_layout_changes(std::uint32_t device_id, std::optional<LayoutChange> after_read,
                             std::optional<LayoutChange> on_write);
