@@ -2,7 +2,7 @@
 // sent. Each mass edit changes the `raw` it is given (the store hands it a copy) and answers
 // whether it applied. No DOM; node imports it for the tests and the fuzzer.
 import {
-  DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, MAX_FOLDER_PAGES, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount,
+  DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, MAX_FOLDER_PAGES, MAX_PAGES, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount,
 } from './geometry.js';
 import { folderApps, folderPages, isFolder, isObject, isWidget, itemName } from './items.js';
 import { unsendableTextProblem } from './sendable-text.js';
@@ -76,30 +76,42 @@ function deleteAllFolders(raw) {
   return true;
 }
 
-// Keeps only the first item on each of the first `count` pages; the rest moves on behind them.
+// Keeps only the first item on each of the first `count` pages; the rest moves on behind them,
+// onto the first later page with room and onto new pages.
 function cleanPages(raw, count) {
   if (raw.length < 2) return false;
   const cleaned = Math.min(count, raw.length - 1);
   const overflow = [];
   for (let p = 1; p <= cleaned; p++) overflow.push(...raw[p].splice(1));
+  if (overflow.length === 0) return false;
   let target = cleaned + 1;
   for (const item of overflow) {
+    while (target < raw.length && getPageCellCount(raw[target]) + getWidgetCellCount(item) > GRID_CELLS) target++;
     if (target === raw.length) raw.push([]);
-    if (getPageCellCount(raw[target]) + getWidgetCellCount(item) > GRID_CELLS) {
-      target++;
-      if (target === raw.length) raw.push([]);
-    }
     raw[target].push(item);
   }
   return true;
 }
 
+// A mass edit whose result the home screen can hold, with its pages settled as a drop settles
+// them; one that would need more pages than there may be changes nothing and says so.
+function withinPages(massEdit, refusal) {
+  return (raw) => {
+    const applied = massEdit(raw);
+    if (applied !== true) return applied;
+    cascadeOverflow(raw);
+    return raw.length - 1 <= MAX_PAGES ? true : refusal;
+  };
+}
+
+const NO_ROOM = 'No room left on the home screen: ';
+
 export const MASS_EDITS = {
-  'sort-alpha': (raw) => sortAlphabetically(raw),
-  'delete-folders': (raw) => deleteAllFolders(raw),
-  'clean-1': (raw) => cleanPages(raw, 1),
-  'clean-2': (raw) => cleanPages(raw, 2),
-  'clean-3': (raw) => cleanPages(raw, 3),
+  'sort-alpha': withinPages((raw) => sortAlphabetically(raw), NO_ROOM + 'nothing was sorted'),
+  'delete-folders': withinPages((raw) => deleteAllFolders(raw), NO_ROOM + 'no folder was deleted'),
+  'clean-1': withinPages((raw) => cleanPages(raw, 1), NO_ROOM + 'nothing was cleaned'),
+  'clean-2': withinPages((raw) => cleanPages(raw, 2), NO_ROOM + 'nothing was cleaned'),
+  'clean-3': withinPages((raw) => cleanPages(raw, 3), NO_ROOM + 'nothing was cleaned'),
 };
 
 // ----- the repair before an apply -----
@@ -206,14 +218,23 @@ function copyItemForPush(item) {
   const copy = { ...item };
   if (isFolder(copy) && 'iconLists' in copy) {
     copy.iconLists = Array.isArray(copy.iconLists)
-      ? copy.iconLists.filter(Array.isArray).map((apps) => apps.filter(isPushableItem))
+      ? copy.iconLists.filter(Array.isArray).map((apps) => apps.filter(isPushableItem)).filter((apps) => apps.length > 0)
       : [];
   }
   return copy;
 }
 
-// A cleaned copy to send: only identifiable items, folder pages as lists. `raw` stays as it is.
+// A folder that would reach the phone without an app.
+function isEmptyFolder(item) {
+  return isFolder(item) && folderApps(item).length === 0;
+}
+
+// A cleaned copy to send: only identifiable items, folder pages as lists; no empty folder page,
+// folder or page (a lone empty page stays, so there is one). `raw` stays as it is.
 export function sanitizeLayoutForPush(raw) {
   if (!Array.isArray(raw)) return raw;
-  return raw.map((list) => (Array.isArray(list) ? list.filter(isPushableItem).map(copyItemForPush) : []));
+  const lists = raw.map((list) => (Array.isArray(list)
+    ? list.filter(isPushableItem).map(copyItemForPush).filter((item) => !isEmptyFolder(item)) : []));
+  const pages = lists.slice(1).filter((page) => page.length > 0);
+  return [lists[0] ?? [], ...(pages.length > 0 || lists.length < 2 ? pages : [[]])];
 }

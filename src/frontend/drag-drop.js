@@ -1,8 +1,7 @@
 // Drag and drop: the one drag under way, its drop indicators, and the drops on the pages and
 // the dock, bound once at their containers. The folder window and the app list start drags and
 // take drops through the helpers exported here.
-import * as edits from './edits.js';
-import { isApp, isFolder, itemAt, listAt } from './items.js';
+import { planCellDrop, planItemDrop } from './drop-plan.js';
 import { delegate, el } from './shell.js';
 
 const DROP_INDICATORS = ['drop-left', 'drop-right', 'drop-into', 'drop-swap', 'drop-create-folder', 'drag-hover-cell'];
@@ -58,37 +57,16 @@ function targetOf(node) {
   return { zone: node.dataset.zone, pageIdx: Number(node.dataset.pageIdx), itemIdx: Number(node.dataset.itemIdx) };
 }
 
-function insertBeside(store, source, target, side) {
-  const at = { ...target, itemIdx: side === 'left' ? target.itemIdx : target.itemIdx + 1 };
-  return { indicator: side === 'left' ? 'drop-left' : 'drop-right', run: () => store.edit((raw) => edits.moveItem(raw, source, at)) };
-}
-
 // What a drop of the dragged item on an item element would do, and its indicator.
 function planDrop(store, source, node, pointerZone) {
-  const target = targetOf(node);
-  if (pointerZone !== 'center') return insertBeside(store, source, target, pointerZone);
-  const dragged = itemAt(store.raw, source);
-  const targetItem = (listAt(store.raw, target.pageIdx) || [])[target.itemIdx];
-  if (isFolder(targetItem) && isApp(dragged)) {
-    return { indicator: 'drop-into', run: () => store.edit((raw) => edits.moveIntoFolder(raw, source, target)) };
-  }
-  if (isApp(targetItem) && isApp(dragged)) {
-    return { indicator: 'drop-create-folder', run: () => store.edit((raw) => edits.createFolder(raw, source, target)) };
-  }
-  // An entry taken out of a folder window is one entry, not its folder: it never trades places
-  // with a whole item, it goes beside the target instead.
-  if (source.zone === 'folder') return insertBeside(store, source, target, 'right');
-  return { indicator: 'drop-swap', run: () => store.edit((raw) => edits.swapItems(raw, source, target)) };
-}
-
-function dockEndTarget(store) {
-  return { zone: 'dock', pageIdx: -1, itemIdx: store.raw[0].length };
+  const plan = planItemDrop(store.raw, source, targetOf(node), pointerZone);
+  return { indicator: plan.indicator, run: () => store.edit(plan.edit) };
 }
 
 // Where a drop on a cell (an empty cell or a dock slot) puts the dragged item.
-function cellTarget(store, cell) {
-  if (cell.classList.contains('dock-slot')) return dockEndTarget(store);
-  return { ...targetOf(cell), itemIdx: Number(cell.dataset.insertIdx) };
+function cellOf(cell) {
+  if (cell.classList.contains('dock-slot')) return { zone: 'dock' };
+  return { ...targetOf(cell), insertIdx: Number(cell.dataset.insertIdx) };
 }
 
 function acceptDrag(event) {
@@ -124,7 +102,7 @@ function bindGridContainer(store, container) {
     event.stopPropagation();
     const source = dragSource;
     clearAllDragState();
-    if (source) store.edit((raw) => edits.moveItem(raw, source, cellTarget(store, cell)));
+    if (source) store.edit(planCellDrop(store.raw, source, cellOf(cell)).edit);
   });
 }
 
@@ -140,7 +118,7 @@ function bindDockGrid(store) {
     event.stopPropagation();
     const source = dragSource;
     clearAllDragState();
-    if (source) store.edit((raw) => edits.moveItem(raw, source, dockEndTarget(store)));
+    if (source) store.edit(planCellDrop(store.raw, source, { zone: 'dock' }).edit);
   });
 }
 

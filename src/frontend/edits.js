@@ -8,6 +8,7 @@ import {
 import { folderPages, isApp, isFolder, isObject, isWidget, itemAt, listAt } from './items.js';
 
 export const FOLDER_NAME_MAX = 50;
+export const NO_WIDGETS_IN_DOCK = "Widgets can't go in the Dock";
 
 function isDockTarget(target) { return target.pageIdx === -1; }
 
@@ -49,9 +50,11 @@ function indexAfterRemoval(source, folderRemoved, pageIdx, displayedIdx) {
 // Moves the source's entry to `target` (a list and an index in it, as drawn before the move);
 // pages that overflow push their last items on to the next page.
 export function moveItem(raw, source, target) {
-  if (itemAt(raw, source) === undefined || !isSlot(raw, target) || sameSlot(source, target)) return false;
+  const moving = itemAt(raw, source);
+  if (moving === undefined || !isSlot(raw, target) || sameSlot(source, target)) return false;
   const joinsDock = source.pageIdx !== -1 || source.zone === 'folder';
-  if (isDockTarget(target) && joinsDock && raw[0].length >= DOCK_MAX) return false;
+  if (isDockTarget(target) && isWidget(moving)) return NO_WIDGETS_IN_DOCK;
+  if (isDockTarget(target) && joinsDock && raw[0].length >= DOCK_MAX) return 'The Dock is full';
   const { item, folderRemoved } = takeFromSource(raw, source);
   const list = listAt(raw, target.pageIdx);
   const index = indexAfterRemoval(source, folderRemoved, target.pageIdx, target.itemIdx);
@@ -103,15 +106,46 @@ function addToFolder(folder, item) {
 }
 
 // Two top-level items trade places; a page that then holds too many cells pushes its last items
-// on, as a move does. An entry of a folder never trades places with a whole item.
+// on, as a move does. An entry of a folder never trades places with a whole item, and a widget
+// never goes into the Dock.
 export function swapItems(raw, source, target) {
   if (!isObject(source) || source.zone === 'folder' || sameSlot(source, target)) return false;
-  if (itemAt(raw, source) === undefined || itemAt(raw, { ...target, zone: 'page' }) === undefined) return false;
+  const sourceItem = itemAt(raw, source);
+  const targetItem = itemAt(raw, { ...target, zone: 'page' });
+  if (sourceItem === undefined || targetItem === undefined) return false;
+  if ((isDockTarget(target) && isWidget(sourceItem)) || (isDockTarget(source) && isWidget(targetItem))) {
+    return NO_WIDGETS_IN_DOCK;
+  }
   const from = listAt(raw, source.pageIdx);
   const to = listAt(raw, target.pageIdx);
   [from[source.itemIdx], to[target.itemIdx]] = [to[target.itemIdx], from[source.itemIdx]];
   cascadeOverflow(raw);
   return true;
+}
+
+// ----- moves by destination, for the keyboard and the menu of moves -----
+
+// To the end of the Dock.
+export function moveToDock(raw, source) {
+  return moveItem(raw, source, { zone: 'dock', pageIdx: -1, itemIdx: raw[0].length });
+}
+
+// To the end of page `pageIdx`; the page after the last is added for it.
+export function moveToPage(raw, source, pageIdx) {
+  if (itemAt(raw, source) === undefined || !Number.isInteger(pageIdx) || pageIdx < 0) return false;
+  if (pageIdx === raw.length - 1) {
+    if (raw.length - 1 >= MAX_PAGES) return 'No room left on the home screen';
+    raw.push([]);
+  }
+  const list = listAt(raw, pageIdx);
+  if (!Array.isArray(list)) return false;
+  return moveItem(raw, source, { zone: 'page', pageIdx, itemIdx: list.length });
+}
+
+// An app of a folder (a 'folder' source) out onto the folder's own list, right after the folder.
+export function takeOutOfFolder(raw, source) {
+  if (!isObject(source) || source.zone !== 'folder' || itemAt(raw, source) === undefined) return false;
+  return moveItem(raw, source, { zone: source.pageIdx === -1 ? 'dock' : 'page', pageIdx: source.pageIdx, itemIdx: source.itemIdx + 1 });
 }
 
 // Moves neighbours across the widget until it has travelled as far as the nudge rule allows.

@@ -108,11 +108,80 @@ export function cascadeFolderOverflow(folder) {
   }
 }
 
-// Pushes the surplus of every page beyond GRID_CELLS onto the front of the next page, adding
-// pages at the end as needed.
+// Where a widget whose first cell is `start` breaks the grid: 'column' when it does not start on
+// a column where its width fits (a 4-wide widget on column 0, a 2-wide one on column 0 or 2),
+// 'rows' when it reaches past the page's last row; null when it fits or is no widget.
+export function widgetPlacementProblem(item, start) {
+  const size = widgetSize(item);
+  if (!size) return null;
+  if ((start % GRID_COLS) % size.cols !== 0) return 'column';
+  if (Math.floor(start / GRID_COLS) + size.rows > GRID_ROWS) return 'rows';
+  return null;
+}
+
+// Each widget of a page list with its first cell and what is wrong with its place (or null).
+export function widgetPlacements(list) {
+  const placements = [];
+  let cell = 0;
+  list.forEach((item, index) => {
+    if (widgetSize(item)) placements.push({ index, start: cell, problem: widgetPlacementProblem(item, cell) });
+    cell += getWidgetCellCount(item);
+  });
+  return placements;
+}
+
+// Whether the grid can draw a page as it is: at most GRID_CELLS cells, every widget in place.
+export function pageFits(list) {
+  return getPageCellCount(list) <= GRID_CELLS && widgetPlacements(list).every((placement) => !placement.problem);
+}
+
+const isSingleCell = (item) => getWidgetCellCount(item) === 1;
+
+// Puts every widget of a page list on a column where it fits by moving single-cell items around
+// it: the run of single items right after it comes before it when that run is long enough,
+// otherwise the single items just before it on its row go after it, and failing both it goes
+// last (where the cascade may take it on to the next page). Changes nothing on a page whose
+// widgets all stand on their columns.
+export function settleWidgets(list) {
+  let cell = 0;
+  let deferrals = list.length;
+  for (let i = 0; i < list.length; i++) {
+    const size = widgetSize(list[i]);
+    if (size) {
+      const off = (cell % GRID_COLS) % size.cols;
+      if (off !== 0) {
+        const forward = size.cols - off;
+        let run = 0;
+        while (run < forward && i + 1 + run < list.length && isSingleCell(list[i + 1 + run])) run++;
+        if (run === forward) {
+          list.splice(i, 0, ...list.splice(i + 1, forward));
+          i += forward;
+          cell += forward;
+        } else if (i >= off && list.slice(i - off, i).every(isSingleCell)) {
+          const before = list.splice(i - off, off);
+          list.splice(i - off + 1, 0, ...before);
+          i -= off;
+          cell -= off;
+        } else if (i < list.length - 1 && deferrals > 0) {
+          deferrals -= 1;
+          // Neither side has the single items: the widget goes last and what followed it moves up.
+          list.push(list.splice(i, 1)[0]);
+          i -= 1;
+          continue;
+        }
+      }
+    }
+    cell += getWidgetCellCount(list[i]);
+  }
+}
+
+// Makes every page one the grid can draw: widgets settle onto their columns, and a page that
+// still holds too much pushes its last items onto the front of the next page, adding pages at
+// the end as needed.
 export function cascadeOverflow(raw) {
   for (let p = 1; p < raw.length; p++) {
-    while (getPageCellCount(raw[p]) > GRID_CELLS && raw[p].length > 0) {
+    settleWidgets(raw[p]);
+    while (raw[p].length > 0 && !pageFits(raw[p])) {
       if (p === raw.length - 1) raw.push([]);
       raw[p + 1].unshift(raw[p].pop());
     }

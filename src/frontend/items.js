@@ -13,6 +13,48 @@ export function folderPages(folder) { return Array.isArray(folder.iconLists) ? f
 export function folderApps(folder) { return folderPages(folder).flatMap((page) => (Array.isArray(page) ? page : [])); }
 export function itemName(item) { return isObject(item) && typeof item.displayName === 'string' ? item.displayName : ''; }
 
+const nonEmptyText = (value) => (typeof value === 'string' && value ? value : '');
+
+// The identity of an entry that is not a folder, the same in every copy of the layout and after
+// the phone changed its other fields: an app by its bundle (or display) identifier, a widget by
+// its app and widget identifiers, a stack by those of its widgets, anything else by its JSON
+// text. Two entries may share a key (two weather widgets); `keyedEntries` numbers them.
+export function itemKey(item) {
+  if (isWidget(item)) {
+    const id = [nonEmptyText(item.containerBundleIdentifier), nonEmptyText(item.widgetIdentifier)].join('/');
+    if (id !== '/') return 'widget:' + id;
+    if (Array.isArray(item.elements) && item.elements.length > 0) {
+      return 'stack:' + JSON.stringify(item.elements.map((inner) => (isObject(inner)
+        ? [nonEmptyText(inner.containerBundleIdentifier), nonEmptyText(inner.widgetIdentifier)] : inner)));
+    }
+  } else if (isObject(item) && !isFolder(item)) {
+    const id = nonEmptyText(item.bundleIdentifier) || nonEmptyText(item.displayIdentifier);
+    if (id) return 'app:' + id;
+  }
+  return 'entry:' + (JSON.stringify(item) ?? 'undefined');
+}
+
+// Every entry that is not a folder, top-level or inside a folder, in reading order (the dock,
+// then the pages; a folder's apps at the folder's place). `key` is the entry's itemKey with its
+// occurrence among entries of that key ("app:com.x#0"); `folder` is the folder object holding it.
+export function keyedEntries(raw) {
+  const seen = new Map();
+  const entries = [];
+  const note = (item, listIdx, folder) => {
+    const base = itemKey(item);
+    const n = seen.get(base) ?? 0;
+    seen.set(base, n + 1);
+    entries.push({ key: base + '#' + n, baseKey: base, item, listIdx, folder });
+  };
+  raw.forEach((list, listIdx) => {
+    for (const item of list) {
+      if (!isFolder(item)) note(item, listIdx, null);
+      else for (const page of folderPages(item)) if (Array.isArray(page)) for (const inner of page) note(inner, listIdx, item);
+    }
+  });
+  return entries;
+}
+
 // A layout as the server sent it, made safe to index: `raw` an array whose every element is a
 // list, with the dock first. Unknown fields stay as they are.
 export function normaliseLayout(answer) {

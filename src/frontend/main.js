@@ -2,7 +2,7 @@
 import { applyLayout, isApplying } from './apply.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
-import { bindBannerAndFooter } from './banner.js';
+import { bindBannerAndFooter, showInfo } from './banner.js';
 import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
 import { bindChangesPanel, refreshChanges } from './changes-panel.js';
@@ -34,6 +34,7 @@ function refreshButtons() {
 }
 
 store.addEventListener('change', (event) => {
+  if (event.detail.refused) showInfo(event.detail.refused, '');
   renderGrid(store, event.detail.lists);
   refreshSearchMarks(store);
   refreshAppList(store);

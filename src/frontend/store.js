@@ -1,8 +1,10 @@
 // The one owner of the layout: `raw` and the rest of the layout answer, the icons, where the
-// layout came from, `base` (the layout as last read from the phone or restored) and undo/redo.
-// Every change ends in one 'change' event; its detail says which lists of `raw` changed (null:
-// all of them). No DOM; node imports it for the tests and the fuzzer.
-import { countChanges, itemCounts, limitBreaches } from './invariants.js';
+// layout came from, `base` (the layout the edits started from: as last read from the phone,
+// restored, or last written to it) and undo/redo, and the notice telling why an edit was
+// refused. Every change ends in one 'change' event; its detail says which lists of `raw`
+// changed (null: all of them) and, for a refusal, the notice (`refused`). No DOM; node imports
+// it for the tests and the fuzzer.
+import { countChanges, fieldChanges, itemCounts, keyCounts, limitBreaches } from './invariants.js';
 import { isFolder } from './items.js';
 
 const copyOf = (raw) => JSON.parse(JSON.stringify(raw));
@@ -28,6 +30,24 @@ function folderCounterparts(before, after) {
   return counterparts;
 }
 
+// What the user is told when an edit would break a rule, by the first rule it would break.
+const REFUSALS = [
+  [/^Layout has/, 'No room left on the home screen'],
+  [/^Dock holds a widget/, "Widgets can't go in the Dock"],
+  [/^Dock holds/, 'The Dock is full'],
+  [/^Folder .* (page \d+ holds|has \d+ pages)/, 'That folder is full'],
+  [/widget .* at cell/, "There's no room for that widget there"],
+  [/^Page \d+ holds/, 'That page is full'],
+];
+const REFUSED_BY_RULES = "That change would break the home screen's rules, so nothing changed";
+export const REFUSED_WHILE_BUSY = 'Wait until the iPhone has answered: nothing was changed';
+const REFUSED_BY_FAULT = 'Something went wrong with that change, so nothing changed';
+
+function refusalFor(breach) {
+  const found = REFUSALS.find(([pattern]) => pattern.test(breach));
+  return found ? found[1] : REFUSED_BY_RULES;
+}
+
 export class Store extends EventTarget {
   #layout = null;
   #icons = {};
@@ -37,6 +57,8 @@ export class Store extends EventTarget {
   #undo = [];
   #redo = [];
   #locked = false;
+  #unconfirmed = false;
+  #notice = null;
   #counterparts = new WeakMap();
   #listTexts = null;
   #checks = null;
@@ -59,6 +81,10 @@ export class Store extends EventTarget {
   get undoDepth() { return this.#undo.length; }
   get redoDepth() { return this.#redo.length; }
   get locked() { return this.#locked; }
+  // The base is the layout last sent, not yet read back from the phone.
+  get unconfirmed() { return this.#unconfirmed; }
+  // Why the last refused edit changed nothing, until the next change or dismissNotice().
+  get notice() { return this.#notice; }
 
   // Adopts a layout read from the phone or restored from a backup (already normalised): a new
   // base, no history. `base` differs from the layout's raw only when edits were carried over
@@ -69,12 +95,56 @@ export class Store extends EventTarget {
     this.#source = source;
     this.#backupFilename = backupFilename;
     this.#base = copyOf(base);
+    this.#unconfirmed = false;
     this.#undo = [];
     this.#redo = [];
     this.#counterparts = new WeakMap();
     this.#listTexts = null;
     this.#checks = null;
+    this.#notice = null;
     this.#announce(null);
+  }
+
+  // Takes a layout merged from the user's edits and the phone's layout `phone` (normalised):
+  // the phone's layout becomes the base, the merged one is drawn, and undo goes back to the
+  // edits as they were before the merge.
+  adoptMerge(phone, merged, { icons = this.#icons } = {}) {
+    if (!this.#layout) return;
+    this.#undo.push(this.#currentListTexts());
+    this.#redo = [];
+    this.#layout = { ...phone, raw: merged };
+    this.#icons = icons;
+    this.#base = copyOf(phone.raw);
+    this.#unconfirmed = false;
+    this.#counterparts = new WeakMap();
+    this.#listTexts = null;
+    this.#checks = null;
+    this.#notice = null;
+    this.#announce(null);
+  }
+
+  // A write succeeded but the phone's layout was not read back: what was sent, with its version,
+  // is the base the next apply is checked against, until the next read.
+  markWritten(sent, version) {
+    if (!this.#layout) return;
+    this.#base = copyOf(sent);
+    this.#unconfirmed = true;
+    this.#layout = { ...this.#layout };
+    if (typeof version === 'string') this.#layout.version = version;
+    else delete this.#layout.version;
+    this.#announce([]);
+  }
+
+  dismissNotice() {
+    if (this.#notice === null) return;
+    this.#notice = null;
+    this.#announce([]);
+  }
+
+  #refuse(message) {
+    this.#notice = message;
+    this.dispatchEvent(new CustomEvent('change', { detail: { lists: [], refused: message } }));
+    return false;
   }
 
   // While locked (an apply is under way) no edit, undo or redo changes anything.
@@ -84,39 +154,48 @@ export class Store extends EventTarget {
   }
 
   // Runs `change` on a copy of `raw`. Commits the copy, with one undo step, only when `change`
-  // answered true and the copy keeps every item and limit; otherwise nothing changes. Answers
-  // whether it committed.
+  // answered true and the copy keeps every item, field and rule; otherwise nothing changes.
+  // `change` may answer a text instead: the reason it refused, which becomes the notice, as does
+  // the rule a copy would break. Answers whether it committed.
   edit(change) {
-    if (!this.#layout || this.#locked) return false;
+    if (!this.#layout) return false;
+    if (this.#locked) return this.#refuse(REFUSED_WHILE_BUSY);
     const before = this.#layout.raw;
     const beforeTexts = this.#currentListTexts();
     const checks = this.#currentChecks();
     const after = JSON.parse(joinLists(beforeTexts));
     const counterparts = folderCounterparts(before, after);
+    let answer;
     try {
-      if (change(after) !== true) return false;
+      answer = change(after);
     } catch (error) {
       this.#logError('edit', error);
-      return false;
+      return this.#refuse(REFUSED_BY_FAULT);
     }
-    // A lost or copied item is a fault in the edit: it is logged. A limit is the user's to meet.
-    const afterCounts = itemCounts(after);
-    const changedItems = countChanges(checks.counts, afterCounts);
+    if (typeof answer === 'string') return this.#refuse(answer);
+    if (answer !== true) return false;
+    // An item lost, copied or rewritten is a fault in the edit: it is logged. A rule is the
+    // user's to keep.
+    const afterTexts = itemCounts(after);
+    const changedItems = countChanges(checks.keys, keyCounts(after));
+    if (changedItems.length === 0) changedItems.push(...fieldChanges(checks.texts, afterTexts));
     if (changedItems.length > 0) {
       this.#logError('edit', new Error(changedItems.join('; ')));
-      return false;
+      return this.#refuse(REFUSED_BY_FAULT);
     }
     const afterLimits = limitBreaches(after);
-    if (afterLimits.some((breach) => !checks.limits.has(breach))) return false;
-    const afterTexts = after.map((list) => JSON.stringify(list));
-    const lists = changedLists(beforeTexts, afterTexts);
+    const newBreach = afterLimits.find((breach) => !checks.limits.has(breach));
+    if (newBreach) return this.#refuse(refusalFor(newBreach));
+    const afterListTexts = after.map((list) => JSON.stringify(list));
+    const lists = changedLists(beforeTexts, afterListTexts);
     if (lists && lists.length === 0) return false;
     this.#undo.push(beforeTexts);
     this.#redo = [];
     this.#layout = { ...this.#layout, raw: after };
-    this.#listTexts = afterTexts;
-    this.#checks = { counts: afterCounts, limits: new Set(afterLimits) };
+    this.#listTexts = afterListTexts;
+    this.#checks = { keys: checks.keys, texts: afterTexts, limits: new Set(afterLimits) };
     this.#counterparts = counterparts;
+    this.#notice = null;
     this.#announce(lists);
     return true;
   }
@@ -129,7 +208,8 @@ export class Store extends EventTarget {
 
   // What an edit's result is checked against: the current raw's items and limit breaches.
   #currentChecks() {
-    this.#checks ??= { counts: itemCounts(this.#layout.raw), limits: new Set(limitBreaches(this.#layout.raw)) };
+    const raw = this.#layout.raw;
+    this.#checks ??= { keys: keyCounts(raw), texts: itemCounts(raw), limits: new Set(limitBreaches(raw)) };
     return this.#checks;
   }
 
@@ -151,6 +231,7 @@ export class Store extends EventTarget {
     this.#listTexts = afterTexts;
     this.#checks = null;
     this.#counterparts = new WeakMap();
+    this.#notice = null;
     this.#announce(changedLists(beforeTexts, afterTexts));
     return true;
   }

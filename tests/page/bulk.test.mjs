@@ -42,19 +42,18 @@ test('the repair works in order and reports each repair', () => {
 test('the copy that is sent keeps identifiable objects only and shares nothing with the layout', () => {
   const cases = [
     { name: 'not an array', raw: 'text', sent: 'text' },
-    { name: 'a page that is not a list', raw: [[], { page: 1 }, 'x'], sent: [[], [], []] },
+    { name: 'a page that is not a list', raw: [[], { page: 1 }, 'x'], sent: [[], []] },
     {
       name: 'entries without one of the four identifying fields',
       raw: [[app('A'), 'text', null, 7, {}, { displayName: 'Nameless' }, { bundleIdentifier: '' }],
         [{ displayIdentifier: 'clip' }, { gridSize: 'small' }, { listType: 'folder' }, ['nested']]],
-      sent: [[app('A')], [{ displayIdentifier: 'clip' }, { gridSize: 'small' }, { listType: 'folder' }]],
+      sent: [[app('A')], [{ displayIdentifier: 'clip' }, { gridSize: 'small' }]],
     },
     {
       name: 'folder pages',
       raw: [[], [{ listType: 'folder', iconLists: 'broken' },
         { listType: 'folder', displayName: 'F', iconLists: [[app('B'), null, 'x', { junk: 1 }], 'not a page', []] }]],
-      sent: [[], [{ listType: 'folder', iconLists: [] },
-        { listType: 'folder', displayName: 'F', iconLists: [[app('B')], []] }]],
+      sent: [[], [{ listType: 'folder', displayName: 'F', iconLists: [[app('B')]] }]],
     },
   ];
   for (const { name, raw, sent } of cases) {

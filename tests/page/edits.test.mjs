@@ -63,11 +63,11 @@ const cases = [
   },
   {
     // The page that receives the widget pushes its overflow on, as a move does.
-    name: 'swapping a large widget with an app of a full page cascades that page',
+    name: 'swapping a large widget with an app of a full page cascades that page, the widget on its column',
     raw: [[], [widget('large'), ...apps('a', 8)], apps('b', 24)],
     edit: (raw) => edits.swapItems(raw, page(0, 0), page(1, 5)),
     want: [[], ['b5', ...apps('a', 8).map((a) => a.displayName)],
-      ['b0', 'b1', 'b2', 'b3', 'b4', '[large]', 'b6', 'b7', 'b8'],
+      ['b0', 'b1', 'b2', 'b3', 'b4', 'b6', 'b7', 'b8', '[large]'],
       Array.from({ length: 15 }, (_, i) => 'b' + (i + 9))],
   },
   {
@@ -159,7 +159,7 @@ test('impossible edits change nothing and keep no undo step', async (t) => {
       assert.equal(store.edit(edit), false);
       assert.equal(JSON.stringify(store.raw), before);
       assert.equal(store.undoDepth, 0);
-      assert.equal(changes, 0);
+      assert.equal(changes, store.notice === null ? 0 : 1);
       assert.deepEqual(errors, []);
     });
   }

@@ -34,7 +34,10 @@ test('an edit that does not apply, throws, or breaks an invariant changes nothin
       assert.equal(store.edit(edit), false);
       assert.deepEqual(store.raw, HOME);
       assert.equal(store.undoDepth, 0);
-      assert.deepEqual(seen, []);
+      // A refusal that is not a plain "nothing to do" is told once, as the store's notice.
+      const told = logged.length > 0 || name === 'fills the dock past four';
+      assert.deepEqual(seen, told ? [[]] : []);
+      assert.equal(store.notice !== null, told);
       assert.deepEqual(errors.map((e) => e.operation + ': ' + e.message).map((text, i) => text.slice(0, logged[i]?.length)), logged);
     });
   }
