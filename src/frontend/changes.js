@@ -3,6 +3,8 @@
 // layouts (element 0 the dock, then the pages); no DOM. Odd entries (text, null, unknown
 // members, folders without pages) are passed over, never thrown on.
 
+import { longestIncreasing } from './sequence.js';
+
 const GRID_CELLS = 24;
 const MAX_PAGES = 15;
 const WIDGET_CELLS = { small: 4, medium: 8, large: 16, extraLarge: 16 };
@@ -316,26 +318,6 @@ function reordered(stayed, before, after) {
     });
   }
   return result.sort((x, y) => newIndex.get(x[1]) - newIndex.get(y[1]));
-}
-
-// The indexes of one longest strictly increasing subsequence of `values`.
-function longestIncreasing(values) {
-  const tails = [];
-  const previous = new Array(values.length).fill(-1);
-  values.forEach((value, index) => {
-    let low = 0;
-    let high = tails.length;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if (values[tails[mid]] < value) low = mid + 1;
-      else high = mid;
-    }
-    if (low > 0) previous[index] = tails[low - 1];
-    tails[low] = index;
-  });
-  const kept = new Set();
-  for (let index = tails.length ? tails[tails.length - 1] : -1; index >= 0; index = previous[index]) kept.add(index);
-  return kept;
 }
 
 // --- The merge ----------------------------------------------------------------------------
