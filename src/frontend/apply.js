@@ -5,10 +5,11 @@
 import { showError, showInfo, showProblem } from './banner.js';
 import { repairLayoutForPush, sanitizeLayoutForPush } from './bulk.js';
 import { hideApplyResult, showApplyResult } from './apply-result.js';
-import { mergePhoneChanges, summarizeChanges } from './changes.js';
+import { summarizeChanges } from './changes.js';
 import { askAboutConflict } from './conflict-dialog.js';
 import { applyBreaches } from './invariants.js';
 import { isObject, normaliseLayout } from './items.js';
+import { mergeLayouts } from './merge.js';
 import { unsendableTextProblem } from './sendable-text.js';
 import { api, el, logError, postJson } from './shell.js';
 
@@ -75,27 +76,28 @@ async function loadBack(store) {
   return true;
 }
 
-// The phone changed since the edits started from it, and nothing was written. Answers whether
-// to apply again: the user kept the edits, now carried over onto the phone's layout, which is
-// the new base.
+// The phone changed since the edits started from it, and nothing was written. The dialog lists
+// what keeping the edits would take from the phone: exactly what the merge changes in them.
+// Answers whether to apply again: the user kept the edits, merged with the phone's layout, which
+// is the new base. The merge is made once the icons are in, from the edits as they are then, so
+// an edit made meanwhile is part of it; it is one undo step.
 async function settleConflict(store, phoneAnswer) {
   const phone = normaliseLayout(phoneAnswer);
-  const choice = await askAboutConflict(summarizeChanges(store.base, phone.raw));
+  const preview = mergeLayouts(store.base, store.raw, phone.raw);
+  const choice = await askAboutConflict(summarizeChanges(store.raw, preview));
   if (choice === 'keep') {
-    const merged = mergePhoneChanges(store.base, phone.raw, store.raw);
-    store.replace({ ...phone, raw: merged }, {
-      icons: await readIcons(store), source: store.source, backupFilename: store.backupFilename, base: phone.raw,
-    });
+    const icons = await readIcons(store);
+    store.adoptMerge(phone, mergeLayouts(store.base, store.raw, phone.raw), { icons });
     return true;
   }
   if (choice === 'load') store.replace(phone, { icons: await readIcons(store), source: 'device' });
   return false;
 }
 
-// The invariants once more, on what would be sent: an item lost or copied since the layout was
-// read, or a limit the repair could not meet, stops the send.
+// The invariants once more, on the copy that would be sent: an item lost or copied since the
+// layout the edits started from, or a rule the repair could not meet, stops the send.
 function breachesAfterRepair(store) {
-  const breaches = applyBreaches(store.base, store.raw);
+  const breaches = applyBreaches(sanitizeLayoutForPush(store.base), sanitizeLayoutForPush(store.raw));
   if (breaches.length === 0) return false;
   logError('apply_check', new Error(breaches.join('; ')));
   showProblem("Couldn't apply changes", 'The layout failed a safety check, so nothing was sent. Your phone is unchanged.');
@@ -157,8 +159,9 @@ async function runApply(store) {
   store.setLocked(true);
   setApplyText('Applying...', 'busy');
   const request = applyRequest(store);
+  let written;
   try {
-    await postJson('/api/layout/apply', request);
+    written = await postJson('/api/layout/apply', request);
   } catch (err) {
     if (err.code === 'layout_changed' && isObject(err.body) && isObject(err.body.layout)) {
       store.setLocked(false);
@@ -175,6 +178,9 @@ async function runApply(store) {
   if (await loadBack(store)) {
     const changed = summarizeChanges(request.raw, store.raw);
     if (changed.length > 0) showApplyResult(changed);
+  } else {
+    // The write went through: what was sent is what the next apply starts from.
+    store.markWritten(request.raw, isObject(written) ? written.version : undefined);
   }
   setApplyText(APPLY_BUTTON_TEXT);
 }

@@ -1,39 +1,27 @@
-// What an edited home screen changes against the layout it started from, in plain words, and
-// how to fold changes made on the phone into the user's edits. Pure functions over `raw`
-// layouts (element 0 the dock, then the pages); no DOM. Odd entries (text, null, unknown
-// members, folders without pages) are passed over, never thrown on.
+// What an edited home screen changes against the layout it started from, in plain words. Pure
+// functions over `raw` layouts (element 0 the dock, then the pages); no DOM. Odd entries (text,
+// null, unknown members, folders without pages) are passed over, never thrown on.
 
+import { isFolder, isObject, isWidget, itemKey as identityKey } from './items.js';
 import { longestIncreasing } from './sequence.js';
 
-const GRID_CELLS = 24;
-const MAX_PAGES = 15;
-const WIDGET_CELLS = { small: 4, medium: 8, large: 16, extraLarge: 16 };
-
-const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const text = (value) => (typeof value === 'string' ? value : '');
 const listsOf = (raw) => (Array.isArray(raw) ? raw.map((list) => (Array.isArray(list) ? list : [])) : []);
-
-const isFolder = (item) => isObject(item) && item.listType === 'folder';
-const isWidget = (item) => isObject(item) && !isFolder(item) && text(item.gridSize) !== '';
 
 function appKey(item) {
   if (!isObject(item) || isFolder(item) || isWidget(item)) return '';
   return text(item.bundleIdentifier) || text(item.displayIdentifier);
 }
 
+// An app's or widget's identity; '' for folders and entries the summary passes over.
 function itemKey(item) {
-  if (isWidget(item)) return `widget:${text(item.containerBundleIdentifier)}/${text(item.widgetIdentifier)}`;
-  const key = appKey(item);
-  return key ? `app:${key}` : '';
+  const key = identityKey(item);
+  return key.startsWith('entry:') ? '' : key;
 }
 
 function folderApps(folder) {
   const pages = Array.isArray(folder.iconLists) ? folder.iconLists : [];
   return pages.flatMap((page) => (Array.isArray(page) ? page : [])).filter((item) => itemKey(item) !== '');
-}
-
-function cellsOf(item) {
-  return isWidget(item) && Object.hasOwn(WIDGET_CELLS, item.gridSize) ? WIDGET_CELLS[item.gridSize] : 1;
 }
 
 // --- Reading a layout -------------------------------------------------------------------
@@ -318,73 +306,6 @@ function reordered(stayed, before, after) {
     });
   }
   return result.sort((x, y) => newIndex.get(x[1]) - newIndex.get(y[1]));
-}
-
-// --- The merge ----------------------------------------------------------------------------
-
-function itemCountsByKey(raw) {
-  return multiset(inventory(raw).items.map((entry) => entry.key));
-}
-
-// The user's edits with what the phone changed since `base`: apps and widgets new on the phone
-// go after the last item, those gone from the phone leave the layout (with a folder they leave
-// empty), and where the phone moved something the edited place stands. No item is lost, copied
-// or put inside a folder it was not in. The arguments are left unchanged.
-export function mergePhoneChanges(base, phone, edited) {
-  const baseCounts = itemCountsByKey(base);
-  const phoneCounts = itemCountsByKey(phone);
-  const editedCounts = itemCountsByKey(edited);
-  const merged = listsOf(structuredClone(Array.isArray(edited) ? edited : []));
-  if (!Array.isArray(edited)) merged.push([]);
-
-  // Deleted on the phone: as many copies as the phone lost, but never below what it still has.
-  const toRemove = new Map();
-  for (const [key, count] of baseCounts) {
-    const lost = count - (phoneCounts.get(key) ?? 0);
-    const surplus = (editedCounts.get(key) ?? 0) - (phoneCounts.get(key) ?? 0);
-    if (lost > 0 && surplus > 0) toRemove.set(key, Math.min(lost, surplus));
-  }
-  const takeOut = (item) => {
-    const key = itemKey(item);
-    const left = toRemove.get(key) ?? 0;
-    if (left === 0) return false;
-    toRemove.set(key, left - 1);
-    return true;
-  };
-  for (let list = merged.length - 1; list >= 0; list--) {
-    merged[list] = merged[list].filter((item) => {
-      if (!isFolder(item) || !Array.isArray(item.iconLists)) return !takeOut(item);
-      const hadApps = folderApps(item).length > 0;
-      item.iconLists = item.iconLists.map((page) => (Array.isArray(page) ? page.filter((inner) => !takeOut(inner)) : page));
-      return !hadApps || folderApps(item).length > 0;
-    });
-  }
-
-  // New on the phone: the phone's own entries, in the phone's order, unless the edits hold them.
-  const toAdd = new Map();
-  for (const [key, count] of phoneCounts) {
-    const added = count - (baseCounts.get(key) ?? 0);
-    const missing = count - (editedCounts.get(key) ?? 0);
-    if (added > 0 && missing > 0) toAdd.set(key, Math.min(added, missing));
-  }
-  for (const entry of inventory(phone).items) {
-    const left = toAdd.get(entry.key) ?? 0;
-    if (left === 0) continue;
-    toAdd.set(entry.key, left - 1);
-    appendAfterLastItem(merged, structuredClone(entry.item));
-  }
-  return merged;
-}
-
-// On the last page while it has a free cell, else on a new page while there may be one more;
-// on a home screen at its limits the last page takes it anyway, so it is never lost.
-function appendAfterLastItem(lists, item) {
-  if (lists.length === 0) lists.push([]);
-  const last = lists.length > 1 ? lists[lists.length - 1] : null;
-  const used = last ? last.reduce((sum, entry) => sum + cellsOf(entry), 0) : GRID_CELLS;
-  if (last && used + cellsOf(item) <= GRID_CELLS) last.push(item);
-  else if (lists.length - 1 < MAX_PAGES) lists.push([item]);
-  else lists[lists.length - 1].push(item);
 }
 
 // --- Telling what the phone made of a layout ------------------------------------------------

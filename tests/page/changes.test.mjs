@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { describePhoneChanges, mergePhoneChanges, summarizeChanges } from '../../src/frontend/changes.js';
+import { describePhoneChanges, summarizeChanges } from '../../src/frontend/changes.js';
+import { mergeLayouts } from '../../src/frontend/merge.js';
 
 const app = (id, name = id) => ({ bundleIdentifier: `com.example.${id}`, displayName: name, iconModDate: '2024-01-01T00:00:00Z' });
 const folder = (name, ...pages) => ({ displayName: name, listType: 'folder', iconLists: pages });
@@ -103,22 +104,25 @@ function appKeys(raw) {
 
 const id = (name) => `com.example.${name}`;
 
-test('mergePhoneChanges keeps the edits and takes what the phone changed', async (t) => {
+test('the merge keeps the edits and takes what the phone changed', async (t) => {
   const cases = [
     {
-      name: 'an app installed on the phone goes after the last item',
+      name: 'an app installed on the phone goes where the phone put it',
       phone: (raw) => raw[3].push(app('fresh')),
       edited: (raw) => raw[0].push(raw[2].shift()),
       check: (merged) => {
-        assert.deepEqual(merged[6].at(-1), app('fresh'));
+        assert.deepEqual(merged[3].at(-1), app('fresh'));
         assert.deepEqual(merged[0].at(-1), app('maps', 'Maps'));
       },
     },
     {
-      name: 'a full last page gets a new page after it',
+      name: 'an app the phone added to a page the user filled pushes that page\'s last app on',
       phone: (raw) => raw[1].push(app('fresh')),
-      edited: (raw) => raw[6].push(...apps('fill', 23)),
-      check: (merged) => assert.deepEqual(merged.at(-1), [app('fresh')]),
+      edited: (raw) => raw[1].push(...apps('fill', 12)),
+      check: (merged) => {
+        assert.deepEqual(merged[1][5], app('fresh'));
+        assert.deepEqual(merged[2][0], app('fill11'));
+      },
     },
     {
       name: 'a home screen at its limits still keeps the new app',
@@ -126,10 +130,7 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       edited: (raw) => {
         raw.splice(1, raw.length, ...Array.from({ length: 15 }, (_, p) => apps(`p${p}-`, 24)));
       },
-      check: (merged) => {
-        assert.equal(merged.length, 16);
-        assert.deepEqual(merged[15].at(-1), app('fresh'));
-      },
+      check: (merged) => assert.ok(merged.flat().some((item) => item.bundleIdentifier === id('fresh'))),
     },
     {
       name: 'an app deleted on the phone leaves wherever the user put it',
@@ -147,10 +148,10 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       check: (merged) => assert.equal(merged.flat().some((item) => item.gridSize), false),
     },
     {
-      name: 'a widget new on the phone goes after the last item',
+      name: 'a widget new on the phone goes where the phone put it',
       phone: (raw) => raw[3].push(widget('clock')),
       edited: () => {},
-      check: (merged) => assert.deepEqual(merged[6].at(-1), widget('clock')),
+      check: (merged) => assert.ok(merged[3].some((item) => JSON.stringify(item) === JSON.stringify(widget('clock')))),
     },
     {
       name: 'a folder the deletions empty goes with them',
@@ -168,10 +169,10 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       },
     },
     {
-      name: 'a move on the phone the user did not touch still gives way',
+      name: 'a move on the phone the user did not touch is taken',
       phone: (raw) => raw[0].push(raw[1].pop()),
       edited: () => {},
-      check: (merged) => assert.deepEqual(merged, base()),
+      check: (merged) => assert.deepEqual(merged, edit((raw) => raw[0].push(raw[1].pop()))),
     },
     {
       name: 'an app new on the phone that the edits hold already is not copied',
@@ -197,7 +198,7 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
       c.edited(edited);
       const inputs = structuredClone([start, phone, edited]);
 
-      const merged = mergePhoneChanges(start, phone, edited);
+      const merged = mergeLayouts(start, edited, phone);
       c.check(merged);
       assert.deepEqual([start, phone, edited], inputs, 'the arguments are unchanged');
       // Every app is where one would count it: the edits, less the phone's deletions, plus its new apps.
@@ -213,12 +214,12 @@ test('mergePhoneChanges keeps the edits and takes what the phone changed', async
   }
 });
 
-test('mergePhoneChanges takes odd layouts without throwing', () => {
+test('the merge takes odd layouts without throwing', () => {
   for (const odd of [null, 'x', {}, [null, 'page', [null, 'text', { displayName: 'No pages', listType: 'folder' }]]]) {
-    assert.ok(Array.isArray(mergePhoneChanges(odd, base(), odd)));
-    assert.ok(Array.isArray(mergePhoneChanges(base(), odd, base())));
+    assert.ok(Array.isArray(mergeLayouts(odd, odd, base())));
+    assert.ok(Array.isArray(mergeLayouts(base(), base(), odd)));
   }
-  assert.deepEqual(mergePhoneChanges(null, [[app('a')]], null), [[], [app('a')]]);
+  assert.deepEqual(mergeLayouts(null, null, [[app('a')]]), [[app('a')]]);
 });
 
 test('describePhoneChanges counts what the phone changed in one sentence', () => {

@@ -153,7 +153,10 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
                             {"layout", versioned_layout_body(phone->raw, phone->version)}};
         co_return json_response(http::status::conflict, conflict);
     }
-    co_return json_response(json{{"ok", true}});
+    // The version of what was sent, the base of the next apply when it cannot be read back.
+    const std::string sent_version = layout_version(*raw);
+    co_await remember_read(*state, sent_version, *raw);
+    co_return json_response(json{{"ok", true}, {"version", sent_version}});
 }
 
 }  // namespace gridlark
