@@ -2,6 +2,7 @@
 // functions over `raw` layouts (element 0 the dock, then the pages); no DOM. Odd entries (text,
 // null, unknown members, folders without pages) are passed over, never thrown on.
 
+import { getWidgetDims } from './geometry.js';
 import { isFolder, isObject, isWidget, itemKey as identityKey } from './items.js';
 import { longestIncreasing } from './sequence.js';
 
@@ -33,9 +34,9 @@ function inventory(raw) {
   const folders = [];
   const appNames = new Map();
   lists.forEach((list, page) => {
-    list.forEach((item) => {
+    list.forEach((item, index) => {
       if (isFolder(item)) {
-        const folder = { name: text(item.displayName), page, apps: [] };
+        const folder = { name: text(item.displayName), page, index, apps: [] };
         folders.push(folder);
         for (const inner of folderApps(item)) {
           const entry = { key: itemKey(inner), item: inner, page, folder };
@@ -109,7 +110,7 @@ function sharedCount(a, b) {
 // page the user emptied is still that page), and among those pairings the one that keeps the
 // most items on their page, so that removing one page does not count every later item as
 // moved. Answers, for each page of `before`, the page of `after` it became (or -1).
-const PAIR_WEIGHT = 1e6;  // more than the items any page can share
+const PAIR_WEIGHT = 1;  // a pair of pages in order outweighs one item in common, not two
 
 function matchPages(before, after) {
   const keysOf = (list) => list.flatMap((item) => (isFolder(item) ? folderApps(item).map(itemKey) : [itemKey(item)]))
@@ -117,7 +118,7 @@ function matchPages(before, after) {
   const a = before.map(keysOf);
   const b = after.map(keysOf);
   const shared = sharedPerPagePair(a, b);
-  const likeness = (i, j) => PAIR_WEIGHT + (a[i].length === 0 && b[j].length === 0 ? 0.5 : shared[i][j]);
+  const likeness = (i, j) => PAIR_WEIGHT + (a[i].length === 0 && b[j].length === 0 ? 0.05 : shared[i][j]);
   const n = a.length;
   const m = b.length;
   const best = Array.from({ length: n + 1 }, () => new Float64Array(m + 1));
@@ -128,6 +129,7 @@ function matchPages(before, after) {
     }
   }
   const match = new Array(n).fill(-1);
+  match.swaps = [];
   if (n > 0 && m > 0) match[0] = 0;  // the dock stays the dock
   let i = 1;
   let j = 1;
@@ -143,6 +145,17 @@ function matchPages(before, after) {
       j += 1;
     }
   }
+  // Two pages whose whole contents traded places are one swap, not each item moved.
+  const same = (x, y) => x.length > 0 && x.length === y.length && x.every((key, k) => key === y[k]);
+  for (let p = 1; p < Math.min(n, m); p++) {
+    for (let q = p + 1; q < Math.min(n, m); q++) {
+      if (same(a[p], b[q]) && same(a[q], b[p]) && !same(a[p], a[q])) {
+        match[p] = q;
+        match[q] = p;
+        match.swaps.push([p, q]);
+      }
+    }
+  }
   return match;
 }
 
@@ -155,7 +168,11 @@ function matchFolders(before, after) {
   for (const newer of after) {
     for (const older of before) {
       const shared = sharedCount(older.apps.map((e) => e.key), newer.apps.map((e) => e.key));
-      if (shared > 0) candidates.push({ older, newer, shared });
+      // The same name at the same place outweighs one app in common: two folders that traded
+      // their single apps are still themselves.
+      const samePlace = older.page === newer.page && older.index === newer.index;
+      const score = shared + (older.name === newer.name ? 1 : 0) + (samePlace ? 0.5 : 0);
+      if (shared > 0 || score >= 1.5) candidates.push({ older, newer, shared: score });
     }
   }
   candidates.sort((x, y) => y.shared - x.shared);
@@ -203,6 +220,7 @@ export function summarizeChanges(base, edited) {
   const add = (kind, action, words) => changes.push({ kind, action, text: words });
 
   // Pages.
+  for (const [p, q] of pageMatch.swaps) add('page', 'moved', `Page ${p} and Page ${q} swapped`);
   const matchedAfter = new Set(pageMatch.filter((j) => j >= 0));
   pageMatch.forEach((j, i) => {
     if (i === 0 || j >= 0) return;
@@ -277,6 +295,14 @@ export function summarizeChanges(base, edited) {
     if (kindOf(newer.item) === 'widget') add('widget', 'moved', `Widget ${quoted(name)} moved to ${placeName(newer)}`);
     else add('app', 'moved', `${name} moved from ${placeName(older)} to ${placeName(newer)}`);
   }
+  for (const [older, newer] of [...stayed, ...moved]) {
+    if (isWidget(newer.item) && text(older.item.gridSize) !== text(newer.item.gridSize) && getWidgetDims(newer.item)) {
+      add('widget', 'resized', `Widget ${quoted(itemName(newer, names))} resized to ${getWidgetDims(newer.item).label}`);
+    } else if (!isWidget(newer.item) && text(older.item.displayName) && text(newer.item.displayName) &&
+        older.item.displayName !== newer.item.displayName) {
+      add('app', 'renamed', `${older.item.displayName} renamed to ${newer.item.displayName}`);
+    }
+  }
   for (const [, newer] of reordered(stayed, before, after)) {
     const name = itemName(newer, names);
     const label = kindOf(newer.item) === 'widget' ? `Widget ${quoted(name)}` : name;
@@ -310,7 +336,7 @@ function reordered(stayed, before, after) {
 
 // --- Telling what the phone made of a layout ------------------------------------------------
 
-const PHONE_VERBS = { moved: 'moved', removed: 'left out', added: 'added', renamed: 'renamed' };
+const PHONE_VERBS = { moved: 'moved', removed: 'left out', added: 'added', renamed: 'renamed', resized: 'resized' };
 const KIND_ORDER = ['app', 'widget', 'folder', 'page'];
 
 // One sentence for changes the phone made to a layout it was sent, from summarizeChanges:
