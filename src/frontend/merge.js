@@ -211,7 +211,7 @@ export function mergeLayouts(baseRaw, mineRaw, theirsRaw) {
   const userMoved = movedKeys(base, mine);
   for (const entry of theirs.entries) {
     const { key } = entry;
-    const isNew = !base.places.has(key) && !mine.places.has(key);
+    const isNew = !mine.places.has(key);
     const follow = base.places.has(key) && mine.places.has(key) && phoneMoved.has(key) && !userMoved.has(key);
     if (!isNew && !follow) continue;
     if (follow) removeKey(merged, key);
@@ -229,7 +229,7 @@ function itemFor(key, base, mine, theirs) {
   const own = mine.places.get(key)?.item;
   if (phone === undefined) return structuredClone(own);
   const original = base.places.get(key)?.item;
-  const onlyMine = original !== undefined && textOf(phone) === textOf(original) && textOf(own) !== textOf(original);
+  const onlyMine = original !== undefined && own !== undefined && textOf(phone) === textOf(original) && textOf(own) !== textOf(original);
   return structuredClone(onlyMine ? own : phone);
 }
 

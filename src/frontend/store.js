@@ -110,7 +110,7 @@ export class Store extends EventTarget {
   // edits as they were before the merge.
   adoptMerge(phone, merged, { icons = this.#icons } = {}) {
     if (!this.#layout) return;
-    this.#undo.push(this.#currentListTexts());
+    this.#undo.push({ texts: this.#currentListTexts(), state: this.#baseState() });
     this.#redo = [];
     this.#layout = { ...phone, raw: merged };
     this.#icons = icons;
@@ -222,11 +222,27 @@ export class Store extends EventTarget {
   undo() { return this.#step(this.#undo, this.#redo); }
   redo() { return this.#step(this.#redo, this.#undo); }
 
+  // What a merge changes besides `raw`: the base and the rest of the layout answer (its version).
+  #baseState() {
+    const { raw, ...answer } = this.#layout;
+    return { base: this.#base, answer, unconfirmed: this.#unconfirmed };
+  }
+
+  // An undo step is the lists' texts, or, for a merge, {texts, state}: stepping over a merge
+  // takes the base back with the edits, so the next apply meets the phone's changes again.
   #step(from, to) {
     if (!this.#layout || this.#locked || from.length === 0) return false;
     const beforeTexts = this.#currentListTexts();
-    const afterTexts = from.pop();
-    to.push(beforeTexts);
+    const entry = from.pop();
+    const afterTexts = Array.isArray(entry) ? entry : entry.texts;
+    if (Array.isArray(entry)) {
+      to.push(beforeTexts);
+    } else {
+      to.push({ texts: beforeTexts, state: this.#baseState() });
+      this.#base = entry.state.base;
+      this.#unconfirmed = entry.state.unconfirmed;
+      this.#layout = { ...entry.state.answer, raw: this.#layout.raw };
+    }
     this.#layout = { ...this.#layout, raw: JSON.parse(joinLists(afterTexts)) };
     this.#listTexts = afterTexts;
     this.#checks = null;

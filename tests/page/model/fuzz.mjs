@@ -1,12 +1,18 @@
 // The model fuzzer: random sequences of every edit, with valid and invalid sources and targets,
-// through the store, over the demo home screen and edge layouts. After every edit the layout
-// must hold the same items as at the start and keep the limits it kept; at the end, undo back
-// to the start must give the starting layout byte for byte and redo the final one.
+// through the store, over the demo home screen and edge layouts: the edits themselves, the drop
+// planner (a pointer drop mapped to an edit), the moves by destination, mass edits, the repair,
+// undo and redo, and "keep my edits" merges with random changes made on the phone. After every
+// step the layout must hold the same items (by key) with the same fields as since the start or
+// the last merge, keep the rules it kept, and its copy to send must pass the apply's check; at
+// the end, undo back to the start must give the starting layout byte for byte and redo the
+// final one.
 import { readFileSync } from 'node:fs';
-import { MASS_EDITS, repairLayoutForPush } from '../../../src/frontend/bulk.js';
+import { MASS_EDITS, repairLayoutForPush, sanitizeLayoutForPush } from '../../../src/frontend/bulk.js';
+import { planCellDrop, planItemDrop } from '../../../src/frontend/drop-plan.js';
 import * as edits from '../../../src/frontend/edits.js';
-import { countChanges, itemCounts, limitBreaches } from '../../../src/frontend/invariants.js';
-import { folderPages, isFolder } from '../../../src/frontend/items.js';
+import { applyBreaches, countChanges, itemCounts, keyCounts, limitBreaches } from '../../../src/frontend/invariants.js';
+import { folderPages, isFolder, normaliseLayout } from '../../../src/frontend/items.js';
+import { mergeLayouts } from '../../../src/frontend/merge.js';
 import { app, apps, folder, storeWith, widget } from './fixtures.mjs';
 
 // mulberry32: small, fast and the same on every machine.
@@ -77,9 +83,55 @@ function randomName(rng) {
   return rng.pick(['', 'Games', '  spaced  ', 'x'.repeat(rng.below(80)), 'Ünïcödé 😀', 'tab\there']);
 }
 
+// The phone's own changes to a copy of its layout: an app updated, renamed, moved, deleted or
+// installed; a widget resized or installed beside one with the same key; a folder renamed,
+// emptied or made; two pages swapped.
+function phoneChanges(rng, raw) {
+  const phone = structuredClone(raw);
+  const tops = () => phone.flatMap((list, listIdx) => list.map((item, itemIdx) => ({ list, listIdx, item, itemIdx })));
+  for (let n = 1 + rng.below(3); n > 0; n--) {
+    const all = tops();
+    const spot = all.length ? rng.pick(all) : null;
+    const lastPage = phone[phone.length - 1];
+    switch (rng.below(9)) {
+      case 0: if (spot && spot.item && typeof spot.item === 'object') spot.item.iconModDate = rng.below(1000); break;
+      case 1: if (spot && spot.item && typeof spot.item === 'object') spot.item.displayName = 'Renamed ' + rng.below(9); break;
+      case 2: if (spot) { spot.list.splice(spot.itemIdx, 1); if (phone.length > 1) rng.pick(phone.slice(1)).push(spot.item); } break;
+      case 3: if (spot) spot.list.splice(spot.itemIdx, 1); break;
+      case 4: if (phone.length > 1) lastPage.push({ displayName: 'New', bundleIdentifier: 'com.phone.new' + rng.below(50) }); break;
+      case 5: if (spot && spot.item && spot.item.gridSize) spot.item.gridSize = rng.pick(SIZES); break;
+      case 6: if (phone.length > 1) lastPage.push(widget(rng.pick(['small', 'medium']))); break;
+      case 7: {
+        const folders = all.filter((entry) => isFolder(entry.item));
+        if (folders.length === 0) break;
+        const f = rng.pick(folders);
+        if (rng.chance(0.5)) f.item.displayName = 'Phone folder';
+        else f.list.splice(f.itemIdx, 1, ...folderPages(f.item).flat());
+        break;
+      }
+      default: {
+        if (phone.length > 2 && rng.chance(0.5)) {
+          const [i, j] = [1 + rng.below(phone.length - 1), 1 + rng.below(phone.length - 1)];
+          [phone[i], phone[j]] = [phone[j], phone[i]];
+        } else if (phone.length > 1) {
+          const page = rng.pick(phone.slice(1));
+          const appsHere = page.map((item, i) => i).filter((i) => page[i] && page[i].bundleIdentifier && !page[i].gridSize);
+          if (appsHere.length >= 2) {
+            const [x, y] = [appsHere[0], appsHere[1]];
+            const made = { listType: 'folder', displayName: 'Made on phone', iconLists: [[page[x], page[y]]] };
+            page.splice(y, 1);
+            page.splice(x, 1, made);
+          }
+        }
+      }
+    }
+  }
+  return normaliseLayout({ raw: phone }).raw;
+}
+
 // One random edit: its name (for the report) and the function the store runs.
 function randomEdit(rng, raw) {
-  const kind = rng.below(20);
+  const kind = rng.below(26);
   const s = randomPlace(rng, raw);
   const t = randomTarget(rng, raw);
   const f = randomFolderPlace(rng, raw);
@@ -126,30 +178,76 @@ function randomEdit(rng, raw) {
       const action = rng.pick(Object.keys(MASS_EDITS));
       return { name: action, args: [], run: MASS_EDITS[action] };
     }
+    case 20: case 21: {
+      const zone = rng.pick(['left', 'center', 'right']);
+      return { name: 'planItemDrop', args: [s, t, zone], run: (r) => planItemDrop(r, s, t, zone).edit(r) };
+    }
+    case 22: {
+      const cell = rng.chance(0.2) ? { zone: 'dock' } : { zone: 'page', pageIdx: t.pageIdx, insertIdx: t.itemIdx };
+      return { name: 'planCellDrop', args: [s, cell], run: (r) => planCellDrop(r, s, cell).edit(r) };
+    }
+    case 23: return { name: 'moveToDock', args: [s], run: (r) => edits.moveToDock(r, s) };
+    case 24: {
+      const p = rng.below(pages + 1);
+      return { name: 'moveToPage', args: [s, p], run: (r) => edits.moveToPage(r, s, p) };
+    }
+    case 25: return { name: 'takeOutOfFolder', args: [s], run: (r) => edits.takeOutOfFolder(r, s) };
     default: return { name: 'repair', args: [], run: (r) => repairLayoutForPush(r).length > 0 };
   }
 }
 
-// Runs `steps` random edits from `seed` on layout `name`; answers how many committed and what
+// Runs `steps` random steps from `seed` on layout `name`; answers how many committed and what
 // went wrong (null when nothing did).
 export function fuzzOnce(name, seed, steps) {
   const rng = randomSource(seed);
   const { store, errors } = storeWith(LAYOUTS[name]);
   const start = JSON.stringify(store.raw);
-  const startCounts = itemCounts(JSON.parse(start));
+  let keys = keyCounts(store.raw);
+  let texts = itemCounts(store.raw);
   const keptLimits = limitBreaches(store.raw).length === 0;
   let committed = 0;
   for (let step = 0; step < steps; step++) {
-    const edit = randomEdit(rng, store.raw);
-    const changed = store.edit(edit.run);
+    let stepName;
+    let args = [];
+    let changed;
+    const roll = rng.below(100);
+    if (roll < 3) {
+      stepName = roll < 2 ? 'undo' : 'redo';
+      changed = roll < 2 ? store.undo() : store.redo();
+      // Undo or redo may cross a merge: the items are then those of the layout it returns to.
+      keys = keyCounts(store.raw);
+      texts = itemCounts(store.raw);
+    } else if (roll < 4) {
+      const phone = phoneChanges(rng, store.base);
+      stepName = 'merge';
+      args = [phone];
+      const merged = mergeLayouts(store.base, store.raw, phone);
+      store.adoptMerge(normaliseLayout({ raw: phone }), merged);
+      changed = true;
+      keys = keyCounts(store.raw);
+      texts = itemCounts(store.raw);
+      const sentCheck = applyBreaches(sanitizeLayoutForPush(phone), sanitizeLayoutForPush(merged))
+        .filter((problem) => /^(Lost|Copied|New item)/.test(problem));
+      if (sentCheck.length > 0) return { committed, finding: { layout: name, seed, step, edit: stepName, args, problems: sentCheck } };
+    } else {
+      const edit = randomEdit(rng, store.raw);
+      stepName = edit.name;
+      args = edit.args;
+      changed = store.edit(edit.run);
+    }
     const problems = errors.map((e) => e.operation + ': ' + e.message);
-    if (changed) {
+    if (changed && stepName !== 'merge' && stepName !== 'undo' && stepName !== 'redo') {
       committed++;
-      problems.push(...countChanges(startCounts, itemCounts(store.raw)));
-      if (keptLimits) problems.push(...limitBreaches(store.raw));
+      problems.push(...countChanges(keys, keyCounts(store.raw)));
+      problems.push(...countChanges(texts, itemCounts(store.raw)));
+      if (keptLimits) {
+        problems.push(...limitBreaches(store.raw));
+        problems.push(...applyBreaches(sanitizeLayoutForPush(store.base), sanitizeLayoutForPush(store.raw))
+          .filter((problem) => !/^(Lost|Copied|New item)/.test(problem)));
+      }
     }
     if (!store.raw.every(Array.isArray) || store.raw.length === 0) problems.push('raw is not a list of lists');
-    if (problems.length > 0) return { committed, finding: { layout: name, seed, step, edit: edit.name, args: edit.args, problems } };
+    if (problems.length > 0) return { committed, finding: { layout: name, seed, step, edit: stepName, args, problems } };
   }
   const final = JSON.stringify(store.raw);
   while (store.undo());
