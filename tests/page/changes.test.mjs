@@ -201,13 +201,14 @@ test('the merge keeps the edits and takes what the phone changed', async (t) => 
       const merged = mergeLayouts(start, edited, phone);
       c.check(merged);
       assert.deepEqual([start, phone, edited], inputs, 'the arguments are unchanged');
-      // Every app is where one would count it: the edits, less the phone's deletions, plus its new apps.
+      // Every app is where one would count it: the edits, less the phone's deletions, and never
+      // fewer than the phone holds.
       const count = (keys) => keys.reduce((m, k) => m.set(k, (m.get(k) ?? 0) + 1), new Map());
       const [b, p, e, m] = [start, phone, edited, merged].map((raw) => count(appKeys(raw)));
       for (const key of new Set([...b.keys(), ...p.keys(), ...e.keys(), ...m.keys()])) {
         const [inBase, onPhone, inEdits] = [b, p, e].map((counts) => counts.get(key) ?? 0);
-        const expected = inEdits - Math.min(Math.max(inBase - onPhone, 0), Math.max(inEdits - onPhone, 0))
-          + Math.min(Math.max(onPhone - inBase, 0), Math.max(onPhone - inEdits, 0));
+        const expected = Math.max(onPhone,
+          inEdits - Math.min(Math.max(inBase - onPhone, 0), Math.max(inEdits - onPhone, 0)));
         assert.equal(m.get(key) ?? 0, expected, key);
       }
     });
