@@ -3,6 +3,7 @@
 // whether it applied. No DOM; node imports it for the tests and the fuzzer.
 import {
   DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, MAX_FOLDER_PAGES, MAX_PAGES, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount,
+  settleWidgets,
 } from './geometry.js';
 import { folderApps, folderPages, isFolder, isObject, isWidget, itemName } from './items.js';
 import { unsendableTextProblem } from './sendable-text.js';
@@ -236,5 +237,7 @@ export function sanitizeLayoutForPush(raw) {
   const lists = raw.map((list) => (Array.isArray(list)
     ? list.filter(isPushableItem).map(copyItemForPush).filter((item) => !isEmptyFolder(item)) : []));
   const pages = lists.slice(1).filter((page) => page.length > 0);
+  // Entries left out move the widgets after them: they settle back onto their columns.
+  pages.forEach(settleWidgets);
   return [lists[0] ?? [], ...(pages.length > 0 || lists.length < 2 ? pages : [[]])];
 }

@@ -47,7 +47,7 @@ test('the copy that is sent keeps identifiable objects only and shares nothing w
       name: 'entries without one of the four identifying fields',
       raw: [[app('A'), 'text', null, 7, {}, { displayName: 'Nameless' }, { bundleIdentifier: '' }],
         [{ displayIdentifier: 'clip' }, { gridSize: 'small' }, { listType: 'folder' }, ['nested']]],
-      sent: [[app('A')], [{ displayIdentifier: 'clip' }, { gridSize: 'small' }]],
+      sent: [[app('A')], [{ gridSize: 'small' }, { displayIdentifier: 'clip' }]],
     },
     {
       name: 'folder pages',

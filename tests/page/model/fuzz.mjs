@@ -204,7 +204,9 @@ export function fuzzOnce(name, seed, steps) {
   const start = JSON.stringify(store.raw);
   let keys = keyCounts(store.raw);
   let texts = itemCounts(store.raw);
-  const keptLimits = limitBreaches(store.raw).length === 0;
+  // The rules the layout keeps: from the start, and again after a merge, an undo or a redo (a
+  // merge onto a full home screen may need a 16th page, which the apply then refuses).
+  let kept = new Set(limitBreaches(store.raw));
   let committed = 0;
   for (let step = 0; step < steps; step++) {
     let stepName;
@@ -217,6 +219,7 @@ export function fuzzOnce(name, seed, steps) {
       // Undo or redo may cross a merge: the items are then those of the layout it returns to.
       keys = keyCounts(store.raw);
       texts = itemCounts(store.raw);
+      kept = new Set(limitBreaches(store.raw));
     } else if (roll < 4) {
       const phone = phoneChanges(rng, store.base);
       stepName = 'merge';
@@ -226,6 +229,7 @@ export function fuzzOnce(name, seed, steps) {
       changed = true;
       keys = keyCounts(store.raw);
       texts = itemCounts(store.raw);
+      kept = new Set(limitBreaches(store.raw));
       const sentCheck = applyBreaches(sanitizeLayoutForPush(phone), sanitizeLayoutForPush(merged))
         .filter((problem) => /^(Lost|Copied|New item)/.test(problem));
       if (sentCheck.length > 0) return { committed, finding: { layout: name, seed, step, edit: stepName, args, problems: sentCheck } };
@@ -240,8 +244,8 @@ export function fuzzOnce(name, seed, steps) {
       committed++;
       problems.push(...countChanges(keys, keyCounts(store.raw)));
       problems.push(...countChanges(texts, itemCounts(store.raw)));
-      if (keptLimits) {
-        problems.push(...limitBreaches(store.raw));
+      problems.push(...limitBreaches(store.raw).filter((breach) => !kept.has(breach)));
+      if (kept.size === 0) {
         problems.push(...applyBreaches(sanitizeLayoutForPush(store.base), sanitizeLayoutForPush(store.raw))
           .filter((problem) => !/^(Lost|Copied|New item)/.test(problem)));
       }
