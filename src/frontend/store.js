@@ -48,6 +48,33 @@ function refusalFor(breach) {
   return found ? found[1] : REFUSED_BY_RULES;
 }
 
+// The lists of `before` and `after` that differ, found by their JSON texts (a list that only
+// changed places is the same list): only these can have lost, copied or rewritten an item.
+function differingLists(before, beforeTexts, after, afterTexts) {
+  const unmatched = new Map();
+  beforeTexts.forEach((text, i) => {
+    if (!unmatched.has(text)) unmatched.set(text, []);
+    unmatched.get(text).push(i);
+  });
+  const gone = [];
+  const came = [];
+  afterTexts.forEach((text, i) => {
+    const same = unmatched.get(text);
+    if (same && same.length > 0) same.pop();
+    else came.push(after[i]);
+  });
+  for (const indices of unmatched.values()) for (const i of indices) gone.push(before[i]);
+  return { gone, came };
+}
+
+// Items lost, copied or new (by key), else rewritten (by JSON text), between two layouts.
+// The lists that differ are enough to tell whether anything changed; the whole layouts word it.
+function itemChangesBetween(before, beforeTexts, after, afterTexts) {
+  const { gone, came } = differingLists(before, beforeTexts, after, afterTexts);
+  if (countChanges(keyCounts(gone), keyCounts(came)).length > 0) return countChanges(keyCounts(before), keyCounts(after));
+  return fieldChanges(itemCounts(gone), itemCounts(came));
+}
+
 export class Store extends EventTarget {
   #layout = null;
   #icons = {};
@@ -176,9 +203,8 @@ export class Store extends EventTarget {
     if (answer !== true) return false;
     // An item lost, copied or rewritten is a fault in the edit: it is logged. A rule is the
     // user's to keep.
-    const afterTexts = itemCounts(after);
-    const changedItems = countChanges(checks.keys, keyCounts(after));
-    if (changedItems.length === 0) changedItems.push(...fieldChanges(checks.texts, afterTexts));
+    const afterListTexts = after.map((list) => JSON.stringify(list));
+    const changedItems = itemChangesBetween(before, beforeTexts, after, afterListTexts);
     if (changedItems.length > 0) {
       this.#logError('edit', new Error(changedItems.join('; ')));
       return this.#refuse(REFUSED_BY_FAULT);
@@ -186,14 +212,13 @@ export class Store extends EventTarget {
     const afterLimits = limitBreaches(after);
     const newBreach = afterLimits.find((breach) => !checks.limits.has(breach));
     if (newBreach) return this.#refuse(refusalFor(newBreach));
-    const afterListTexts = after.map((list) => JSON.stringify(list));
     const lists = changedLists(beforeTexts, afterListTexts);
     if (lists && lists.length === 0) return false;
     this.#undo.push(beforeTexts);
     this.#redo = [];
     this.#layout = { ...this.#layout, raw: after };
     this.#listTexts = afterListTexts;
-    this.#checks = { keys: checks.keys, texts: afterTexts, limits: new Set(afterLimits) };
+    this.#checks = { limits: new Set(afterLimits) };
     this.#counterparts = counterparts;
     this.#notice = null;
     this.#announce(lists);
@@ -206,10 +231,9 @@ export class Store extends EventTarget {
     return this.#listTexts;
   }
 
-  // What an edit's result is checked against: the current raw's items and limit breaches.
+  // What an edit's result is checked against: the current raw's limit breaches.
   #currentChecks() {
-    const raw = this.#layout.raw;
-    this.#checks ??= { keys: keyCounts(raw), texts: itemCounts(raw), limits: new Set(limitBreaches(raw)) };
+    this.#checks ??= { limits: new Set(limitBreaches(this.#layout.raw)) };
     return this.#checks;
   }
 
