@@ -253,6 +253,8 @@ export function fuzzOnce(name, seed, steps) {
     if (!store.raw.every(Array.isArray) || store.raw.length === 0) problems.push('raw is not a list of lists');
     if (problems.length > 0) return { committed, finding: { layout: name, seed, step, edit: stepName, args, problems } };
   }
+  // The steps may end with some undone: the end is where redo leads.
+  while (store.redo());
   const final = JSON.stringify(store.raw);
   while (store.undo());
   const ending = (problem) => ({ committed, finding: { layout: name, seed, step: steps, problems: [problem] } });
