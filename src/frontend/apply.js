@@ -15,10 +15,6 @@ import { api, el, logError, postJson } from './shell.js';
 
 const APPLY_BUTTON_TEXT = 'Apply to iPhone';
 
-let applying = false;
-
-export function isApplying() { return applying; }
-
 // `style` marks the button: 'busy', 'warn', 'failed' or '' for none.
 function setApplyText(text, style = '') {
   const button = el['btn-apply'];
@@ -113,17 +109,15 @@ function applyRequest(store) {
   return request;
 }
 
-// `onBusy()` is told whenever the apply starts or ends, so the buttons follow.
-export async function applyLayout(store, onBusy) {
-  if (!store.layout || applying) return;
-  applying = true;
-  onBusy();
+// `session` says that an apply is under way, so the buttons follow.
+export async function applyLayout(store, session) {
+  if (!store.layout || session.applying) return;
+  session.setApplying(true);
   try {
     while (await runApply(store));
   } finally {
     store.setLocked(false);
-    applying = false;
-    onBusy();
+    session.setApplying(false);
   }
 }
 

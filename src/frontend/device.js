@@ -10,11 +10,9 @@ const LOCAL_KEYS = ['hintDismissed', 'pushLimitationsAcked'];
 let onboardingPollInterval = null;
 let onboardingFirstCheck = false;
 let editorPollInterval = null;
-let connected = false;
 let reconnectedHideTimer = null;
-let notifyChange = () => {};
-
-export function isConnected() { return connected; }
+// Where the editor's checks say whether a phone is attached; set once the editor is entered.
+let session = null;
 
 export function forgetDismissedNotices() {
   for (const key of LOCAL_KEYS) localStorage.removeItem(key);
@@ -85,9 +83,9 @@ function updateOnboardingState(isAttached, deviceCount, trusted) {
   el['trust-help'].classList.toggle('hidden', !row.trustHelp);
 }
 
-// `onChange()` is told after every check of the phone in the editor.
-export function enterEditor(onChange) {
-  notifyChange = onChange;
+// The editor's checks of the phone tell `editorSession` whether one is attached.
+export function enterEditor(editorSession) {
+  session = editorSession;
   hide(el.onboarding);
   show(el.app);
   stopOnboardingPoll();
@@ -100,8 +98,7 @@ export function enterEditor(onChange) {
 
 export function leaveEditor() {
   stopEditorPoll();
-  connected = false;
-  notifyChange();
+  if (session) session.setConnected(false);
   forgetDismissedNotices();
   hide(el['hint-bar']);
   hide(el['push-info-banner']);
@@ -136,22 +133,21 @@ export async function checkDevice() {
     el['status-text'].textContent = count > 1
       ? name + ' connected (' + count + ' devices detected — unplug others to avoid mix-ups)'
       : name + ' connected';
-    if (!connected && !el['disconnect-banner'].classList.contains('hidden')) {
+    if (!session.connected && !el['disconnect-banner'].classList.contains('hidden')) {
       showDisconnectNotice('iPhone reconnected.', true);
       clearTimeout(reconnectedHideTimer);
       reconnectedHideTimer = setTimeout(() => hide(el['disconnect-banner']), RECONNECTED_NOTICE_MS);
     }
-    connected = true;
+    session.setConnected(true);
   } else {
-    if (connected) {
+    if (session.connected) {
       clearTimeout(reconnectedHideTimer);
       showDisconnectNotice('iPhone disconnected. Reconnect your device to load or apply changes.', false);
     }
     setDot(el['status-dot'], 'disconnected');
     el['status-text'].textContent = 'No iPhone detected';
-    connected = false;
+    session.setConnected(false);
   }
-  notifyChange();
 }
 
 export function bindDevice() {

@@ -1,18 +1,16 @@
-// Drag and drop: the one drag under way, its drop indicators, and the drops on the pages and
-// the dock, bound once at their containers. The folder window and the app list start drags and
-// take drops through the helpers exported here.
+// Drag and drop: its drop indicators and the drops on the pages and the dock, bound once at
+// their containers; the drag under way is the session's. The folder window and the app list
+// start drags and take drops through the helpers exported here.
 import { planCellDrop, planItemDrop } from './drop-plan.js';
 import { delegate, el } from './shell.js';
 
 const DROP_INDICATORS = ['drop-left', 'drop-right', 'drop-into', 'drop-swap', 'drop-create-folder', 'drag-hover-cell'];
 
-let dragSource = null;
+// The element showing a drop indicator: this module's own drawing state.
 let indicatedNode = null;
 
-export function currentDrag() { return dragSource; }
-
-export function beginDrag(event, source, node) {
-  dragSource = source;
+export function beginDrag(session, event, source, node) {
+  session.beginDrag(source);
   node.classList.add('dragging');
   document.body.classList.add('is-dragging');
   for (const screen of el['pages-row'].querySelectorAll('.phone-screen[data-zone]')) screen.classList.add('drag-hover');
@@ -37,11 +35,11 @@ export function leaveDropTarget(node) {
   if (indicatedNode === node) clearDropIndicators();
 }
 
-export function clearAllDragState() {
+export function clearAllDragState(session) {
   clearDropIndicators();
   for (const node of document.querySelectorAll('.dragging, .drag-hover')) node.classList.remove('dragging', 'drag-hover');
   document.body.classList.remove('is-dragging');
-  dragSource = null;
+  session.endDrag();
 }
 
 // Where over `node` the pointer is: 'left', 'center' or 'right' (the dock has no centre).
@@ -75,16 +73,16 @@ function acceptDrag(event) {
   event.dataTransfer.dropEffect = 'move';
 }
 
-function bindGridContainer(store, container) {
-  delegate(container, 'dragstart', '.grid-item[draggable="true"]', (event, node) => beginDrag(event, targetOf(node), node));
-  delegate(container, 'dragend', '.grid-item', clearAllDragState);
+function bindGridContainer(store, session, container) {
+  delegate(container, 'dragstart', '.grid-item[draggable="true"]', (event, node) => beginDrag(session, event, targetOf(node), node));
+  delegate(container, 'dragend', '.grid-item', () => clearAllDragState(session));
   delegate(container, 'dragover', '.grid-item:not(.grid-filler)', (event, node) => {
-    if (!dragSource) return;
+    if (!session.drag) return;
     acceptDrag(event);
-    showDropIndicator(node, planDrop(store, dragSource, node, getDropZone(event, node)).indicator);
+    showDropIndicator(node, planDrop(store, session.drag, node, getDropZone(event, node)).indicator);
   });
   delegate(container, 'dragover', '.empty-cell, .dock-slot', (event, cell) => {
-    if (!dragSource) return;
+    if (!session.drag) return;
     acceptDrag(event);
     showDropIndicator(cell, 'drag-hover-cell');
   });
@@ -92,49 +90,49 @@ function bindGridContainer(store, container) {
   delegate(container, 'drop', '.grid-item:not(.grid-filler)', (event, node) => {
     event.preventDefault();
     event.stopPropagation();
-    const source = dragSource;
+    const source = session.drag;
     const plan = source && planDrop(store, source, node, getDropZone(event, node));
-    clearAllDragState();
+    clearAllDragState(session);
     if (plan) plan.run();
   });
   delegate(container, 'drop', '.empty-cell, .dock-slot', (event, cell) => {
     event.preventDefault();
     event.stopPropagation();
-    const source = dragSource;
-    clearAllDragState();
+    const source = session.drag;
+    clearAllDragState(session);
     if (source) store.edit(planCellDrop(store.raw, source, cellOf(cell)).edit);
   });
 }
 
 // A drop on the dock's own grid, between or around its slots, appends to the dock.
-function bindDockGrid(store) {
+function bindDockGrid(store, session) {
   const grid = el['dock-grid'];
   grid.addEventListener('dragover', (event) => {
-    if (dragSource && event.target === grid) event.preventDefault();
+    if (session.drag && event.target === grid) event.preventDefault();
   });
   grid.addEventListener('drop', (event) => {
     if (event.target !== grid) return;
     event.preventDefault();
     event.stopPropagation();
-    const source = dragSource;
-    clearAllDragState();
+    const source = session.drag;
+    clearAllDragState(session);
     if (source) store.edit(planCellDrop(store.raw, source, { zone: 'dock' }).edit);
   });
 }
 
-export function bindDragAndDrop(store) {
-  bindGridContainer(store, el['pages-row']);
-  bindGridContainer(store, el['dock-grid']);
-  bindDockGrid(store);
+export function bindDragAndDrop(store, session) {
+  bindGridContainer(store, session, el['pages-row']);
+  bindGridContainer(store, session, el['dock-grid']);
+  bindDockGrid(store, session);
   // The web view does not always deliver dragend; these make sure a drag never sticks.
   document.addEventListener('dragover', (event) => {
-    if (dragSource) event.preventDefault();
+    if (session.drag) event.preventDefault();
   });
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    clearAllDragState();
+    clearAllDragState(session);
   });
   document.addEventListener('mouseup', () => {
-    if (document.body.classList.contains('is-dragging')) clearAllDragState();
+    if (document.body.classList.contains('is-dragging')) clearAllDragState(session);
   });
 }

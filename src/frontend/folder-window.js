@@ -1,65 +1,68 @@
-// The folder window: which folder is open, its drawing, its name field and the drags inside it.
+// The folder window: its drawing, its name field and the drags inside it. Which folder is open
+// is the session's.
 import { FOLDER_PAGE_MAX, MAX_FOLDER_PAGES } from './geometry.js';
 import * as edits from './edits.js';
 import { folderPages, isFolder, isObject, listAt } from './items.js';
-import { beginDrag, clearAllDragState, currentDrag, getDropZone, leaveDropTarget, showDropIndicator } from './drag-drop.js';
+import { beginDrag, clearAllDragState, getDropZone, leaveDropTarget, showDropIndicator } from './drag-drop.js';
 import { fillAppElement } from './grid-view.js';
 import { searchText } from './search.js';
 import { createButton, createTextElement, delegate, el, hide, show } from './shell.js';
 
-// The open folder: where its tile stands and the folder object drawn.
-let openRef = null;
-
-function openFolderItem(store) {
-  if (!openRef || !store.raw) return undefined;
-  const list = listAt(store.raw, openRef.pageIdx);
-  return Array.isArray(list) ? list[openRef.itemIdx] : undefined;
+// The item at the open folder's place, whatever it is now.
+function openFolderItem(store, session) {
+  const open = session.openFolder;
+  if (!open || !store.raw) return undefined;
+  const list = listAt(store.raw, open.pageIdx);
+  return Array.isArray(list) ? list[open.itemIdx] : undefined;
 }
 
-export function isFolderOpen() { return openRef !== null; }
-export function openFolderPlace() { return openRef && { pageIdx: openRef.pageIdx, itemIdx: openRef.itemIdx }; }
+function openFolderPlace(session) {
+  const open = session.openFolder;
+  return open && { pageIdx: open.pageIdx, itemIdx: open.itemIdx };
+}
 
-function openFolder(store, pageIdx, itemIdx) {
+function openFolder(store, session, pageIdx, itemIdx) {
   const folder = (listAt(store.raw, pageIdx) || [])[itemIdx];
   if (!isFolder(folder)) return;
-  openRef = { pageIdx, itemIdx, folder };
-  renderFolderWindow(store);
+  session.showFolder({ pageIdx, itemIdx, folder });
+  renderFolderWindow(store, session);
   show(el['folder-modal']);
 }
 
-function closeFolder() {
+function closeFolder(session) {
   hide(el['folder-modal']);
-  openRef = null;
+  session.closeFolder();
 }
 
 // After an edit the window shows its folder where that folder now stands; when the folder is
 // gone (or the layout was replaced, as by undo) it shows whatever folder holds its position.
-function relocate(store) {
-  const moved = store.counterpart(openRef.folder);
+function relocate(store, session) {
+  const open = session.openFolder;
+  const moved = store.counterpart(open.folder);
   for (let listIdx = 0; moved && listIdx < store.raw.length; listIdx++) {
     const itemIdx = store.raw[listIdx].indexOf(moved);
     if (itemIdx >= 0) {
-      openRef = { pageIdx: listIdx - 1, itemIdx, folder: moved };
+      session.showFolder({ pageIdx: listIdx - 1, itemIdx, folder: moved });
       return;
     }
   }
-  openRef.folder = openFolderItem(store);
+  session.showFolder({ ...open, folder: openFolderItem(store, session) });
 }
 
 // Follows a change of the layout or of the search text.
-export function refreshFolderWindow(store) {
-  if (!openRef) return;
-  relocate(store);
-  if (!isFolder(openFolderItem(store))) {
-    closeFolder();
+export function refreshFolderWindow(store, session) {
+  if (!session.openFolder) return;
+  relocate(store, session);
+  if (!isFolder(openFolderItem(store, session))) {
+    closeFolder(session);
     return;
   }
-  renderFolderWindow(store);
+  renderFolderWindow(store, session);
 }
 
-function renderFolderWindow(store) {
+function renderFolderWindow(store, session) {
   const query = searchText();
-  const folder = openFolderItem(store);
+  const folder = openFolderItem(store, session);
   if (document.activeElement !== el['folder-name']) el['folder-name'].textContent = folder.displayName || '';
   const row = document.createElement('div');
   row.className = 'folder-pages-row';
@@ -109,34 +112,35 @@ function createFolderApp(store, app, folderPageIdx, folderAppIdx, query) {
   return node;
 }
 
-function entrySource(node) {
-  return { zone: 'folder', pageIdx: openRef.pageIdx, itemIdx: openRef.itemIdx,
+function entrySource(session, node) {
+  const open = session.openFolder;
+  return { zone: 'folder', pageIdx: open.pageIdx, itemIdx: open.itemIdx,
     folderPageIdx: Number(node.dataset.folderPageIdx), folderAppIdx: Number(node.dataset.folderAppIdx) };
 }
 
-function isFromOpenFolder(source) {
-  return !!source && !!openRef && source.zone === 'folder' &&
-    source.pageIdx === openRef.pageIdx && source.itemIdx === openRef.itemIdx;
+function isFromOpenFolder(session, source) {
+  const open = session.openFolder;
+  return !!source && !!open && source.zone === 'folder' && source.pageIdx === open.pageIdx && source.itemIdx === open.itemIdx;
 }
 
-function editOpenFolder(store, change) {
-  if (!openRef) return false;
-  const place = openFolderPlace();
+function editOpenFolder(store, session, change) {
+  const place = openFolderPlace(session);
+  if (!place) return false;
   return store.edit((raw) => change(raw, place));
 }
 
-function bindDrags(store) {
+function bindDrags(store, session) {
   const pages = el['folder-pages'];
-  delegate(pages, 'dragstart', '.folder-app', (event, node) => beginDrag(event, entrySource(node), node));
-  delegate(pages, 'dragend', '.folder-app', clearAllDragState);
+  delegate(pages, 'dragstart', '.folder-app', (event, node) => beginDrag(session, event, entrySource(session, node), node));
+  delegate(pages, 'dragend', '.folder-app', () => clearAllDragState(session));
   delegate(pages, 'dragover', '.folder-app', (event, node) => {
-    if (!isFromOpenFolder(currentDrag())) return;
+    if (!isFromOpenFolder(session, session.drag)) return;
     event.preventDefault();
     event.stopPropagation();
     showDropIndicator(node, getDropZone(event, node) === 'right' ? 'drop-right' : 'drop-left');
   });
   delegate(pages, 'dragover', '.folder-slot', (event, cell) => {
-    if (!currentDrag()) return;
+    if (!session.drag) return;
     event.preventDefault();
     event.stopPropagation();
     event.dataTransfer.dropEffect = 'move';
@@ -146,22 +150,22 @@ function bindDrags(store) {
   delegate(pages, 'drop', '.folder-app', (event, node) => {
     event.preventDefault();
     event.stopPropagation();
-    const from = currentDrag();
+    const from = session.drag;
     const after = getDropZone(event, node) === 'right';
-    const to = entrySource(node);
-    clearAllDragState();
-    if (!isFromOpenFolder(from)) return;
-    editOpenFolder(store, (raw, place) =>
+    const to = entrySource(session, node);
+    clearAllDragState(session);
+    if (!isFromOpenFolder(session, from)) return;
+    editOpenFolder(store, session, (raw, place) =>
       edits.reorderInFolder(raw, place, from, to.folderPageIdx, to.folderAppIdx, after));
   });
   delegate(pages, 'drop', '.folder-slot', (event, cell) => {
     event.preventDefault();
     event.stopPropagation();
-    const source = currentDrag();
-    clearAllDragState();
+    const source = session.drag;
+    clearAllDragState(session);
     if (!source) return;
     const folderPageIdx = Number(cell.dataset.folderPageIdx);
-    editOpenFolder(store, (raw, place) => edits.dropIntoFolderPage(raw, place, source, folderPageIdx));
+    editOpenFolder(store, session, (raw, place) => edits.dropIntoFolderPage(raw, place, source, folderPageIdx));
   });
 }
 
@@ -195,7 +199,7 @@ function limitNameField() {
   }
 }
 
-function bindNameField(store) {
+function bindNameField(store, session) {
   const field = el['folder-name'];
   field.addEventListener('paste', (event) => {
     event.preventDefault();
@@ -205,10 +209,10 @@ function bindNameField(store) {
   });
   field.addEventListener('input', limitNameField);
   field.addEventListener('blur', () => {
-    const folder = openFolderItem(store);
+    const folder = openFolderItem(store, session);
     if (!isFolder(folder)) return;
     const name = field.textContent.trim();
-    if (!editOpenFolder(store, (raw, place) => edits.renameFolder(raw, place, name))) {
+    if (!editOpenFolder(store, session, (raw, place) => edits.renameFolder(raw, place, name))) {
       field.textContent = folder.displayName || '';
     }
   });
@@ -218,7 +222,7 @@ function bindNameField(store) {
       field.blur();
     } else if (event.key === 'Escape') {
       event.preventDefault();
-      const folder = openFolderItem(store);
+      const folder = openFolderItem(store, session);
       field.textContent = (folder && folder.displayName) || '';
       field.blur();
     }
@@ -226,7 +230,7 @@ function bindNameField(store) {
 }
 
 // A click on a folder tile opens it only when it was a click, not the end of a short drag.
-function bindFolderTiles(store, container) {
+function bindFolderTiles(store, session, container) {
   let pressedAt = 0;
   let pressX = 0;
   let pressY = 0;
@@ -238,21 +242,21 @@ function bindFolderTiles(store, container) {
   delegate(container, 'click', '.grid-item.folder', (event, node) => {
     const quick = Date.now() - pressedAt < 300;
     const still = Math.abs(event.clientX - pressX) < 5 && Math.abs(event.clientY - pressY) < 5;
-    if (quick && still) openFolder(store, Number(node.dataset.pageIdx), Number(node.dataset.itemIdx));
+    if (quick && still) openFolder(store, session, Number(node.dataset.pageIdx), Number(node.dataset.itemIdx));
   });
 }
 
-export function bindFolderWindow(store) {
-  bindFolderTiles(store, el['pages-row']);
-  bindFolderTiles(store, el['dock-grid']);
-  bindDrags(store);
-  bindNameField(store);
+export function bindFolderWindow(store, session) {
+  bindFolderTiles(store, session, el['pages-row']);
+  bindFolderTiles(store, session, el['dock-grid']);
+  bindDrags(store, session);
+  bindNameField(store, session);
   delegate(el['folder-pages'], 'click', '.folder-add-page', () =>
-    editOpenFolder(store, (raw, place) => edits.addFolderPage(raw, place)));
+    editOpenFolder(store, session, (raw, place) => edits.addFolderPage(raw, place)));
   delegate(el['folder-pages'], 'click', '.page-delete', (event, button) =>
-    editOpenFolder(store, (raw, place) => edits.removeFolderPage(raw, place, Number(button.dataset.folderPageIdx))));
-  el['folder-close'].addEventListener('click', closeFolder);
+    editOpenFolder(store, session, (raw, place) => edits.removeFolderPage(raw, place, Number(button.dataset.folderPageIdx))));
+  el['folder-close'].addEventListener('click', () => closeFolder(session));
   el['folder-modal'].addEventListener('click', (event) => {
-    if (event.target === el['folder-modal']) closeFolder();
+    if (event.target === el['folder-modal']) closeFolder(session);
   });
 }

@@ -5,10 +5,6 @@ import { showError } from './banner.js';
 import { normaliseLayout } from './items.js';
 import { api, el, hide, logError, show } from './shell.js';
 
-let loading = false;
-
-export function isLoading() { return loading; }
-
 function showProgress(text) {
   el['loading-text'].textContent = text;
   show(el.loading);
@@ -22,11 +18,10 @@ export function showEditorFrame(hasLayout) {
   el['dock-section'].classList.toggle('hidden', !hasLayout);
 }
 
-// `onBusy()` is told when loading starts and ends.
-export async function loadLayout(store, onBusy) {
-  if (loading) return;
-  loading = true;
-  onBusy();
+// `session` says that a load is under way, so the buttons follow.
+export async function loadLayout(store, session) {
+  if (session.loading) return;
+  session.setLoading(true);
   showProgress('Reading your home screen...');
   try {
     const answer = await api('/api/layout');
@@ -39,7 +34,6 @@ export async function loadLayout(store, onBusy) {
     showError(err);
   } finally {
     hide(el.loading);
-    loading = false;
-    onBusy();
+    session.setLoading(false);
   }
 }

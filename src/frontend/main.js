@@ -1,5 +1,6 @@
-// Builds the page and wires it: one store, and one place that redraws from its change event.
-import { applyLayout, isApplying } from './apply.js';
+// Builds the page and wires it: the layout's store and the page's session, and one place that
+// redraws from each one's change event.
+import { applyLayout } from './apply.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter, showInfo } from './banner.js';
@@ -7,38 +8,42 @@ import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
 import { bindChangesPanel, refreshChanges } from './changes-panel.js';
 import { bindConflictDialog } from './conflict-dialog.js';
-import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
+import { bindDevice, enterEditor, forgetDismissedNotices, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
 import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
 import { renderGrid } from './grid-view.js';
-import { isLoading, loadLayout, showEditorFrame } from './loader.js';
+import { loadLayout, showEditorFrame } from './loader.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
+import { Session } from './session.js';
 import { Store } from './store.js';
 import { scheduleUpdateCheck } from './update-banner.js';
 
 captureUncaughtErrors();
 
 export const store = new Store({ logError });
+export const session = new Session();
 
 function refreshButtons() {
   renderButtons(el, {
     hasLayout: store.layout !== null,
     canUndo: store.canUndo,
     canRedo: store.canRedo,
-    connected: isConnected(),
-    loading: isLoading(),
-    applying: isApplying(),
+    connected: session.connected,
+    loading: session.loading,
+    applying: session.applying,
   });
 }
+
+session.addEventListener('change', refreshButtons);
 
 store.addEventListener('change', (event) => {
   if (event.detail.refused) showInfo(event.detail.refused, '');
   renderGrid(store, event.detail.lists);
   refreshSearchMarks(store);
   refreshAppList(store);
-  refreshFolderWindow(store);
+  refreshFolderWindow(store, session);
   refreshChanges(store);
   refreshButtons();
 });
@@ -51,7 +56,7 @@ function isTyping(target) {
 
 function onUndoShortcut(event) {
   const isUndoKey = (event.ctrlKey || event.metaKey) && !event.altKey && String(event.key).toLowerCase() === 'z';
-  if (!isUndoKey || isTyping(event.target) || isLoading() || isApplying()) return;
+  if (!isUndoKey || isTyping(event.target) || session.busy) return;
   event.preventDefault();
   if (event.shiftKey) store.redo();
   else store.undo();
@@ -61,8 +66,8 @@ function bindEditorControls() {
   el['btn-undo'].addEventListener('click', () => store.undo());
   el['btn-redo'].addEventListener('click', () => store.redo());
   document.addEventListener('keydown', onUndoShortcut, true);
-  el['btn-refresh'].addEventListener('click', () => loadLayout(store, refreshButtons));
-  el['btn-apply'].addEventListener('click', () => applyLayout(store, refreshButtons));
+  el['btn-refresh'].addEventListener('click', () => loadLayout(store, session));
+  el['btn-apply'].addEventListener('click', () => applyLayout(store, session));
 
   const row = el['pages-row'];
   delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
@@ -93,7 +98,7 @@ function bindEditorControls() {
 
 function bindEntryAndExit() {
   el['btn-onboarding-read'].addEventListener('click', () => {
-    enterEditor(refreshButtons);
+    enterEditor(session);
     showEditorFrame(store.layout !== null);
     refreshButtons();
   });
@@ -104,9 +109,9 @@ bindBannerAndFooter();
 bindEditorControls();
 bindChangesPanel();
 bindConflictDialog();
-bindDragAndDrop(store);
-bindFolderWindow(store);
-bindSearch(store, () => refreshFolderWindow(store));
+bindDragAndDrop(store, session);
+bindFolderWindow(store, session);
+bindSearch(store, session, () => refreshFolderWindow(store, session));
 bindBackups(store, () => showEditorFrame(true));
 bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));
 bindDevice();

@@ -178,7 +178,7 @@ function closeAppList(store, onSearch) {
 }
 
 // `onSearch()` is told when the search text changed (the folder window marks its apps).
-export function bindSearch(store, onSearch) {
+export function bindSearch(store, session, onSearch) {
   el['search-input'].addEventListener('input', () => {
     if (searchText() && store.raw) show(el['app-list-panel']);
     setSearchText(store, el['search-input'].value, onSearch);
@@ -207,11 +207,11 @@ export function bindSearch(store, onSearch) {
   });
   delegate(items, 'dragstart', '.app-list-row', (event, row) => {
     const source = firstOccurrence(store.raw, row.dataset.key);
-    if (source) beginDrag(event, source, row);
+    if (source) beginDrag(session, event, source, row);
     else event.preventDefault();
   });
   delegate(items, 'dragend', '.app-list-row', () => {
-    clearAllDragState();
+    clearAllDragState(session);
     refreshAppList(store);
   });
 }

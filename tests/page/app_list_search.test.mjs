@@ -115,7 +115,7 @@ test('a row dragged onto an empty cell moves the app\'s first place there', asyn
   assert.deepEqual(raw[1][2].iconLists.map(apps => apps.map(a => a.displayName)), [['Slack', 'Mattermost']]);
   assert.equal(raw[1][3].displayName, 'Notes');
   assert.deepEqual(await listRows(page).then(rows => rows.find(([name]) => name === 'Notes')), ['Notes', 'Page 1, Page 2']);
-  assert.equal(await inPage(page, m => m.dragDrop.currentDrag()), null);
+  assert.equal(await inPage(page, m => m.session.drag), null);
   assert.equal(await undoDepth(page), 1);
   assert.deepEqual(scriptErrors(page), []);
 });

@@ -82,13 +82,13 @@ test('the folder window follows its folder and closes when the last app leaves',
   assert.equal(await page.evaluate(() => document.getElementById('folder-modal').classList.contains('hidden')), false);
   await runEdit(page, 'moveItem', { zone: 'folder', pageIdx: 0, itemIdx: 1, folderPageIdx: 0, folderAppIdx: 0 },
     { zone: 'page', pageIdx: 0, itemIdx: 0 });
-  assert.deepEqual(await inPage(page, ({ folderWindow }) => [folderWindow.openFolderPlace().itemIdx,
+  assert.deepEqual(await inPage(page, ({ session }) => [session.openFolder.itemIdx,
     document.getElementById('folder-name').textContent,
     document.getElementById('folder-pages').querySelectorAll('.folder-app').length]), [2, 'Work', 1]);
   await runEdit(page, 'moveItem', { zone: 'folder', pageIdx: 0, itemIdx: 2, folderPageIdx: 0, folderAppIdx: 0 },
     { zone: 'page', pageIdx: 0, itemIdx: 4 });
-  assert.deepEqual(await inPage(page, ({ folderWindow }) => [document.getElementById('folder-modal').classList.contains('hidden'),
-    folderWindow.isFolderOpen()]), [true, false]);
+  assert.deepEqual(await inPage(page, ({ session }) => [document.getElementById('folder-modal').classList.contains('hidden'),
+    session.openFolder !== null]), [true, false]);
   assert.deepEqual(await shape(page), [[], ['w0', 'x', 'y', 'w1']]);
 });
 

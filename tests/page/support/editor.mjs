@@ -21,14 +21,14 @@ export async function enterEditor(page) {
 }
 
 // Runs `fn(m, arg)` in the page, where `m` holds the page's own modules (the same instances the
-// page runs on): `store`, `edits`, `items`, `shell`, `dragDrop`, `folderWindow`, `device`, `geometry`, and `el`.
+// page runs on): `store`, `session`, `edits`, `items`, `shell`, `dragDrop`, `folderWindow`, `device`, `geometry`, and `el`.
 // `fn` travels as source text, so it may use nothing from the test's scope but `arg`.
 export function inPage(page, fn, arg) {
   return page.evaluate(async ({ source, arg }) => {
     const names = ['main', 'edits', 'items', 'shell', 'drag-drop', 'folder-window', 'device', 'geometry'];
     const [main, edits, items, shell, dragDrop, folderWindow, device, geometry] =
       await Promise.all(names.map(name => import(`/${name}.js`)));
-    const m = { store: main.store, edits, items, shell, dragDrop, folderWindow, device, geometry, el: shell.el };
+    const m = { store: main.store, session: main.session, edits, items, shell, dragDrop, folderWindow, device, geometry, el: shell.el };
     return (0, eval)(`(${source})`)(m, arg);
   }, { source: fn.toString(), arg });
 }
