@@ -139,12 +139,12 @@ const isSingleCell = (item) => getWidgetCellCount(item) === 1;
 
 // Puts every widget of a page list on a column where it fits by moving single-cell items around
 // it: the run of single items right after it comes before it when that run is long enough,
-// otherwise the single items just before it on its row go after it, and failing both it goes
-// last (where the cascade may take it on to the next page). Changes nothing on a page whose
-// widgets all stand on their columns.
+// otherwise the single items just before it on its row go after it, and failing both the widget
+// moves back to the nearest earlier place where it fits (every widget covers a multiple of 4
+// cells, so the items it passes keep their columns). Changes nothing on a page whose widgets all
+// stand on their columns.
 export function settleWidgets(list) {
   let cell = 0;
-  let deferrals = list.length;
   for (let i = 0; i < list.length; i++) {
     const size = widgetSize(list[i]);
     if (size) {
@@ -162,11 +162,15 @@ export function settleWidgets(list) {
           list.splice(i - off + 1, 0, ...before);
           i -= off;
           cell -= off;
-        } else if (i < list.length - 1 && deferrals > 0) {
-          deferrals -= 1;
-          // Neither side has the single items: the widget goes last and what followed it moves up.
-          list.push(list.splice(i, 1)[0]);
-          i -= 1;
+        } else {
+          let at = i;
+          let atCell = cell;
+          while (at > 0 && (atCell % GRID_COLS) % size.cols !== 0) {
+            at -= 1;
+            atCell -= getWidgetCellCount(list[at]);
+          }
+          list.splice(at, 0, list.splice(i, 1)[0]);
+          cell += size.cells;
           continue;
         }
       }
