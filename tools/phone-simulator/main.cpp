@@ -25,7 +25,8 @@ constexpr const char* usage =
     "  --change-after-read  after the first read, and after each read that follows a write, the phone\n"
     "                       changes its home screen by itself\n"
     "  --change-on-write    the phone stores every layout it is sent with this change\n"
-    "                       CHANGE: app-installed, app-deleted, app-moved or widget-dropped\n"
+    "                       CHANGE: app-installed, app-deleted, app-moved, widget-dropped, app-renamed,\n"
+    "                       folder-renamed or pages-swapped\n"
     "  --applied-out        after every setIconState, replace FILE with the received icon state as JSON\n"
     "  socket-path          where the daemon listens (default %s)\n";
 

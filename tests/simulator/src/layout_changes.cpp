@@ -87,6 +87,47 @@ void drop_first_widget(plist::Value& icon_state) {
     }
 }
 
+plist::Dictionary* first_item_on_pages(plist::Value& icon_state, bool (*wanted)(const plist::Value&)) {
+    for (std::size_t page = 1; page < list_count(icon_state); ++page) {
+        plist::Array* list = list_at(icon_state, page);
+        if (list == nullptr) continue;
+        for (auto& item : *list) {
+            if (wanted(item)) return item.get_if<plist::Dictionary>();
+        }
+    }
+    return nullptr;
+}
+
+bool is_folder(const plist::Value& item) {
+    const auto* entry = item.get_if<plist::Dictionary>();
+    const auto* type = entry ? entry->find("listType") : nullptr;
+    const auto* text = type ? type->get_if<std::string>() : nullptr;
+    return text != nullptr && *text == "folder";
+}
+
+void rename_first_app(plist::Value& icon_state) {
+    plist::Array* first = list_at(icon_state, 1);
+    if (first == nullptr) return;
+    for (auto& item : *first) {
+        if (!is_app(item)) continue;
+        auto& entry = *item.get_if<plist::Dictionary>();
+        const auto* name = entry.find("displayName");
+        const auto* text = name ? name->get_if<std::string>() : nullptr;
+        entry.insert("displayName", (text ? *text : std::string("App")) + " 2");
+        return;
+    }
+}
+
+void rename_first_folder(plist::Value& icon_state) {
+    if (auto* folder = first_item_on_pages(icon_state, is_folder)) folder->insert("displayName", "Renamed");
+}
+
+void swap_first_pages(plist::Value& icon_state) {
+    auto* lists = icon_state.get_if<plist::Array>();
+    if (lists == nullptr || lists->size() < 3) return;
+    std::swap((*lists)[1], (*lists)[2]);
+}
+
 }  // namespace
 
 std::optional<LayoutChange> layout_change_named(std::string_view name) {
@@ -94,6 +135,9 @@ std::optional<LayoutChange> layout_change_named(std::string_view name) {
     if (name == "app-deleted") return LayoutChange::AppDeleted;
     if (name == "app-moved") return LayoutChange::AppMoved;
     if (name == "widget-dropped") return LayoutChange::WidgetDropped;
+    if (name == "app-renamed") return LayoutChange::AppRenamed;
+    if (name == "folder-renamed") return LayoutChange::FolderRenamed;
+    if (name == "pages-swapped") return LayoutChange::PagesSwapped;
     return std::nullopt;
 }
 
@@ -103,6 +147,9 @@ void change_layout(plist::Value& icon_state, std::map<std::string, plist::Data>&
     case LayoutChange::AppDeleted: delete_last_app(icon_state); return;
     case LayoutChange::AppMoved: move_first_app(icon_state); return;
     case LayoutChange::WidgetDropped: drop_first_widget(icon_state); return;
+    case LayoutChange::AppRenamed: rename_first_app(icon_state); return;
+    case LayoutChange::FolderRenamed: rename_first_folder(icon_state); return;
+    case LayoutChange::PagesSwapped: swap_first_pages(icon_state); return;
     }
 }
 

@@ -48,6 +48,21 @@ TEST(LayoutChanges, EachChangeAsThePhoneWouldMakeIt) {
          plist::Array{plist::Array{app("a")}, plist::Array{app("b"), app("c")}, plist::Array{app("d"), folder(), widget("medium")}}},
         {LayoutChange::WidgetDropped, plist::Array{plist::Array{widget("small")}}, plist::Array{plist::Array{widget("small")}}},
         {LayoutChange::AppMoved, plist::Dictionary{{"not", "a list"}}, plist::Dictionary{{"not", "a list"}}},
+        {LayoutChange::AppRenamed, home(),
+         plist::Array{plist::Array{app("a")},
+                      plist::Array{widget("small"), plist::Dictionary{{"bundleIdentifier", "b"}, {"displayName", "App 2"}}, app("c")},
+                      plist::Array{app("d"), folder(), widget("medium")}}},
+        {LayoutChange::FolderRenamed, home(),
+         plist::Array{plist::Array{app("a")}, plist::Array{widget("small"), app("b"), app("c")},
+                      plist::Array{app("d"),
+                                   plist::Dictionary{{"displayName", "Renamed"}, {"iconLists", plist::Array{plist::Array{app("in")}}},
+                                                     {"listType", "folder"}},
+                                   widget("medium")}}},
+        {LayoutChange::PagesSwapped, home(),
+         plist::Array{plist::Array{app("a")}, plist::Array{app("d"), folder(), widget("medium")},
+                      plist::Array{widget("small"), app("b"), app("c")}}},
+        {LayoutChange::PagesSwapped, plist::Array{plist::Array{}, plist::Array{app("b")}},
+         plist::Array{plist::Array{}, plist::Array{app("b")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.change));
@@ -58,6 +73,7 @@ TEST(LayoutChanges, EachChangeAsThePhoneWouldMakeIt) {
         EXPECT_EQ(icons.size(), c.change == LayoutChange::AppInstalled ? 1u : 0u);
     }
     EXPECT_EQ(layout_change_named("widget-dropped"), LayoutChange::WidgetDropped);
+    EXPECT_EQ(layout_change_named("pages-swapped"), LayoutChange::PagesSwapped);
     EXPECT_EQ(layout_change_named("app"), std::nullopt);
 }
 

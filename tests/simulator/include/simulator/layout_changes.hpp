@@ -17,9 +17,13 @@ enum class LayoutChange {
     AppDeleted,     // the last app that is not in a folder, from the last page holding one
     AppMoved,       // the first app of page 1 to the end of the last page
     WidgetDropped,  // the first widget of the first page holding one
+    AppRenamed,     // the first app of page 1 gets " 2" added to its name (an app update)
+    FolderRenamed,  // the first folder of the pages gets "Renamed" as its name
+    PagesSwapped,   // pages 1 and 2 trade places
 };
 
-// "app-installed", "app-deleted", "app-moved", "widget-dropped".
+// "app-installed", "app-deleted", "app-moved", "widget-dropped", "app-renamed", "folder-renamed",
+// "pages-swapped".
 std::optional<LayoutChange> layout_change_named(std::string_view name);
 
 // Changes `icon_state` (format version "2": the dock, then the pages) the way `change` says;
