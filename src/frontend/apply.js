@@ -3,11 +3,11 @@
 // cleaned copy and adopts what the phone reads back with its icons. The store is locked from the
 // send to the read-back, so no edit can slip in between.
 import { showError, showInfo, showProblem } from './banner.js';
-import { repairLayoutForPush, sanitizeLayoutForPush } from './bulk.js';
+import { repairLayoutForPush, repairPlacement, sanitizeLayoutForPush } from './bulk.js';
 import { hideApplyResult, showApplyResult } from './apply-result.js';
 import { summarizeChanges } from './changes.js';
 import { askAboutConflict } from './conflict-dialog.js';
-import { applyBreaches } from './invariants.js';
+import { applyBreaches, placementBreaches } from './invariants.js';
 import { isObject, normaliseLayout } from './items.js';
 import { mergeLayouts } from './merge.js';
 import { unsendableTextProblem } from './sendable-text.js';
@@ -24,14 +24,31 @@ function setApplyText(text, style = '') {
   button.classList.toggle('apply-failed', style === 'failed');
 }
 
-// A visible repair is drawn and kept as one undoable step, so the user can review it.
-function validateLayout(store) {
+// A visible repair is drawn and kept as one undoable step, so the user can review it. The
+// placement of widgets is repaired only when the user agreed to it ("Fix and apply"); that
+// repair alone does not stop the apply. Answers the repairs that need a review.
+function validateLayout(store, fixPlacement) {
   let messages = [];
-  const repaired = store.edit((raw) => {
+  let placement = [];
+  store.edit((raw) => {
     messages = repairLayoutForPush(raw);
-    return messages.length > 0;
+    placement = fixPlacement ? repairPlacement(raw) : [];
+    return messages.length + placement.length > 0;
   });
-  return repaired ? messages : [];
+  if (placement.length > 0) console.warn('Placement fixes:\n' + placement.join('\n'));
+  return messages;
+}
+
+// A layout that puts widgets where the phone does not is named, and fixed only when the user
+// agrees: the button offers "Fix and apply". Answers whether the apply stops to ask.
+function offerPlacementFix(store, session) {
+  const breaches = placementBreaches(store.raw);
+  if (breaches.length === 0 || session.fixOffered) return false;
+  session.offerFix(true);
+  showInfo("This layout puts widgets where the iPhone doesn't",
+    breaches.join('; ') + '. "Fix and apply" moves them where the iPhone takes them.');
+  setApplyText('Fix and apply', 'warn');
+  return true;
 }
 
 async function phoneIsAttached() {
@@ -114,7 +131,7 @@ export async function applyLayout(store, session) {
   if (!store.layout || session.applying) return;
   session.setApplying(true);
   try {
-    while (await runApply(store));
+    while (await runApply(store, session));
   } finally {
     store.setLocked(false);
     session.setApplying(false);
@@ -122,7 +139,7 @@ export async function applyLayout(store, session) {
 }
 
 // Answers true when the apply should run again (a conflict the user settled by keeping the edits).
-async function runApply(store) {
+async function runApply(store, session) {
   hideApplyResult();
   if (store.source === 'backup') {
     showInfo('Applying from backup', "Apps you've deleted since this backup was saved will be skipped by iOS.");
@@ -140,7 +157,9 @@ async function runApply(store) {
     return;
   }
   setApplyText('Validating...', 'busy');
-  const fixes = validateLayout(store);
+  if (offerPlacementFix(store, session)) return;
+  const fixes = validateLayout(store, session.fixOffered);
+  session.offerFix(false);
   if (fixes.length > 0) {
     console.warn('Pre-push fixes:\n' + fixes.join('\n'));
     setApplyText('Fixed layout — apply again', 'warn');

@@ -3,7 +3,7 @@
 // whether it applied. No DOM; node imports it for the tests and the fuzzer.
 import {
   DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, MAX_FOLDER_PAGES, MAX_PAGES, cascadeFolderOverflow, cascadeOverflow, getPageCellCount, getWidgetCellCount,
-  settleWidgets,
+  pageFits, settleWidgets,
 } from './geometry.js';
 import { folderApps, folderPages, isFolder, isObject, isWidget, itemName } from './items.js';
 import { unsendableTextProblem } from './sendable-text.js';
@@ -198,6 +198,26 @@ export function repairLayoutForPush(raw) {
   const sizeMessages = [...moveDockSurplusToPages(raw), ...reportOverfullPages(raw)];
   if (sizeMessages.length > 0) cascadeOverflow(raw);
   return [...sizeMessages, ...repairPageFolders(raw), ...removeEmptyPagesAfterFirst(raw)];
+}
+
+// Brings a layout that breaks the phone's placement rules (as one read from the phone may) back
+// within them: widgets out of the Dock onto the front of page 1, and every widget onto a column
+// where it fits, within the page's rows. Answers what it changed.
+export function repairPlacement(raw) {
+  const messages = [];
+  const widgets = raw[0].filter(isWidget);
+  if (widgets.length > 0) {
+    raw[0] = raw[0].filter((item) => !isWidget(item));
+    if (raw.length < 2) raw.push([]);
+    raw[1].unshift(...widgets);
+    messages.push('Dock held ' + widgets.length + ' widget' + (widgets.length === 1 ? '' : 's') + ' — moved to Page 1');
+  }
+  const misplaced = raw.slice(1).map((page, p) => (pageFits(page) ? 0 : p + 1)).filter((p) => p > 0);
+  if (misplaced.length > 0) {
+    cascadeOverflow(raw);
+    messages.push('Widgets moved onto their columns on ' + misplaced.map((p) => 'Page ' + p).join(', '));
+  }
+  return messages;
 }
 
 // What the check before an apply reports for `raw`, which it leaves as it is: the repairs it

@@ -78,16 +78,25 @@ function widgetBreaches(list, where) {
     .map(({ index, start, problem }) => where + ': widget ' + (index + 1) + ' at cell ' + start + ' ' + PLACEMENT_WORDS[problem]);
 }
 
+// Where `raw` puts a widget where the phone does not: in the Dock, off its column or past the
+// last row. One line each.
+export function placementBreaches(raw) {
+  const breaches = raw[0].some(isWidget) ? ['Dock holds a widget'] : [];
+  raw.forEach((list, listIdx) => {
+    if (listIdx > 0) breaches.push(...widgetBreaches(list, 'Page ' + listIdx));
+  });
+  return breaches;
+}
+
 // Where `raw` breaks the home screen's shape, limits or placement rules, one line each.
 export function limitBreaches(raw) {
   const breaches = [];
   if (raw[0].length > DOCK_MAX) breaches.push('Dock holds ' + raw[0].length + ' items');
-  if (raw[0].some(isWidget)) breaches.push('Dock holds a widget');
   if (raw.length - 1 > MAX_PAGES) breaches.push('Layout has ' + (raw.length - 1) + ' pages');
+  breaches.push(...placementBreaches(raw));
   raw.forEach((list, listIdx) => {
     const where = listIdx === 0 ? 'Dock' : 'Page ' + listIdx;
     if (listIdx > 0 && getPageCellCount(list) > GRID_CELLS) breaches.push(where + ' holds ' + getPageCellCount(list) + ' cells');
-    if (listIdx > 0) breaches.push(...widgetBreaches(list, where));
     for (const item of list) {
       if (isFolder(item)) breaches.push(...folderBreaches(item, where));
       else if (isObject(item) && 'iconLists' in item) breaches.push('Item with iconLists on ' + where);

@@ -1,7 +1,8 @@
 // "Load from iPhone" and the editor's frame: reads the home screen, then its icons, and hands
 // both to the store at once. A failed load changes nothing, so unapplied edits survive an
 // unplugged cable.
-import { showError } from './banner.js';
+import { showError, showInfo } from './banner.js';
+import { limitBreaches } from './invariants.js';
 import { normaliseLayout } from './items.js';
 import { api, el, hide, logError, show } from './shell.js';
 
@@ -18,6 +19,14 @@ export function showEditorFrame(hasLayout) {
   el['dock-section'].classList.toggle('hidden', !hasLayout);
 }
 
+// A home screen read from the phone that already breaks a rule is drawn as it is and named once;
+// the apply offers to fix it.
+function noticeBrokenRules(raw) {
+  const breaches = limitBreaches(raw);
+  if (breaches.length === 0) return;
+  showInfo("This home screen breaks some of the iPhone's rules", breaches.join('; ') + '. Apply offers to fix it.');
+}
+
 // `session` says that a load is under way, so the buttons follow.
 export async function loadLayout(store, session) {
   if (session.loading) return;
@@ -29,6 +38,7 @@ export async function loadLayout(store, session) {
     const icons = await api('/api/icons/batch');
     store.replace(normaliseLayout(answer), { icons, source: 'device' });
     showEditorFrame(true);
+    noticeBrokenRules(store.raw);
   } catch (err) {
     logError('load_layout', err);
     showError(err);

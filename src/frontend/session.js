@@ -2,7 +2,7 @@
 // way, whether a phone is attached, the open folder and the drag in flight. Changed only through
 // its methods; every change ends in one 'change' event. No DOM; node imports it for the tests.
 export class Session extends EventTarget {
-  #state = { loading: false, applying: false, connected: false, openFolder: null, drag: null };
+  #state = { loading: false, applying: false, connected: false, openFolder: null, drag: null, fixOffered: false };
 
   get loading() { return this.#state.loading; }
   get applying() { return this.#state.applying; }
@@ -12,6 +12,8 @@ export class Session extends EventTarget {
   get openFolder() { return this.#state.openFolder; }
   // The source of the drag under way ({zone, pageIdx, itemIdx, ...}); null when there is none.
   get drag() { return this.#state.drag; }
+  // The apply offered to fix where the layout breaks the phone's rules: its next click agrees.
+  get fixOffered() { return this.#state.fixOffered; }
 
   setLoading(loading) { this.#set('loading', !!loading); }
   setApplying(applying) { this.#set('applying', !!applying); }
@@ -20,6 +22,7 @@ export class Session extends EventTarget {
   closeFolder() { this.#set('openFolder', null); }
   beginDrag(source) { this.#set('drag', source); }
   endDrag() { this.#set('drag', null); }
+  offerFix(offered) { this.#set('fixOffered', !!offered); }
 
   #set(name, value) {
     if (this.#state[name] === value) return;
