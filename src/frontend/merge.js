@@ -4,7 +4,9 @@
 // put it; either way it takes the phone's fields (an update's new icon date, a resized widget).
 // Added on the phone, it goes where the phone put it when that place still exists, else at the
 // end; deleted on the phone, it goes. Folders created, renamed or emptied on the phone are as on
-// the phone unless the user changed the same folder. Pure; the arguments are left unchanged.
+// the phone unless the user changed the same folder. Pure: the arguments are left unchanged, and
+// the answer's lists and folders are its own (its other entries are the arguments' objects, which
+// nothing changes).
 import { DOCK_MAX, MAX_PAGES, cascadeFolderOverflow, cascadeOverflow } from './geometry.js';
 import { folderApps, folderPages, isFolder, isWidget, keyedEntries } from './items.js';
 import { longestIncreasing } from './sequence.js';
@@ -223,21 +225,31 @@ export function mergeLayouts(baseRaw, mineRaw, theirsRaw) {
   return materialise(merged, base, mine, theirs);
 }
 
+// Whether two entries hold the same fields and values (the order of fields aside).
+function sameEntry(a, b) {
+  if (a === b) return true;
+  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => a[key] === b[key] ||
+    (typeof a[key] === 'object' && typeof b[key] === 'object' && textOf(a[key]) === textOf(b[key])));
+}
+
 // The item for a key: the phone's version, unless only the user changed it.
 function itemFor(key, base, mine, theirs) {
   const phone = theirs.places.get(key)?.item;
   const own = mine.places.get(key)?.item;
-  if (phone === undefined) return structuredClone(own);
+  if (phone === undefined) return own;
   const original = base.places.get(key)?.item;
-  const onlyMine = original !== undefined && own !== undefined && textOf(phone) === textOf(original) && textOf(own) !== textOf(original);
-  return structuredClone(onlyMine ? own : phone);
+  if (original === undefined || own === undefined || sameEntry(own, original)) return phone;
+  return sameEntry(phone, original) ? own : phone;
 }
 
 function materialise(merged, base, mine, theirs) {
   const raw = merged.lists.map((list) => list.flatMap((slot) => {
     if (slot.key !== undefined) return [itemFor(slot.key, base, mine, theirs)];
     const folder = merged.folders.get(slot.folder);
-    const item = { ...structuredClone(folderFields(folder.fields)),
+    const item = { ...folderFields(folder.fields),
       iconLists: folder.pages.map((page) => (Array.isArray(page) ? page.map((key) => itemFor(key, base, mine, theirs)) : page)) };
     return folderApps(item).length > 0 ? [item] : [];
   }));

@@ -109,7 +109,8 @@ test('a phone that changed since the load gets nothing until the user chooses', 
           !document.getElementById('btn-apply').disabled);
         const applied = await rig.host.applied();
         assert.deepEqual(applied.slice(0, 2), edited.slice(0, 2));
-        assert.deepEqual(names(applied[2]), ['Music', 'Maps', 'New App 1']);
+        // The phone's new app stands where the phone put it: after Music.
+        assert.deepEqual(names(applied[2]), ['Music', 'New App 1', 'Maps']);
         assert.deepEqual(await editorRaw(page), applied);
       },
     },
@@ -210,5 +211,53 @@ test('keeping the edits over a widget the phone left out sends the layout withou
   assert.deepEqual(names(applied[1]), [MARKUP_NAME, 'Work']);
   assert.deepEqual(names(applied[2]), ['Music', 'Maps']);
   assert.equal(await page.locator('#error-banner').isVisible(), false);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+const applyFinished = page => page.waitForFunction(() =>
+  document.getElementById('btn-apply').textContent === 'Apply to iPhone' && !document.getElementById('btn-apply').disabled);
+
+test('an edit made while the icons load after "Keep my edits" is part of the merged layout that is sent', async () => {
+  await rig.host.setLayout(HOME);
+  await rig.host.setPhoneChanges({ afterRead: 'app-installed', onWrite: null });
+  const page = await openEditor(rig);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  let release;
+  const iconsHeld = new Promise(resolve => { release = resolve; });
+  await page.route('**/api/icons/batch', async route => { await iconsHeld; await route.continue(); });
+  await page.click('#btn-apply');
+  await page.locator('#conflict-modal').waitFor({ state: 'visible' });
+  await page.click('#conflict-keep');
+  // Music goes to the front of page 1 while the phone's icons are still loading.
+  const moved = await inPage(page, ({ store, edits }) => store.edit(raw =>
+    edits.moveItem(raw, { zone: 'page', pageIdx: 1, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 0 })));
+  assert.equal(moved, true);
+  release();
+  await applyFinished(page);
+  const applied = await rig.host.applied();
+  assert.equal(applied[1][0].displayName, 'Music');
+  assert.deepEqual(names(applied[2]), ['New App 1', 'Maps']);
+  assert.deepEqual(await editorRaw(page), applied);
+  assert.deepEqual(scriptErrors(page), []);
+});
+
+test('after a read-back that failed, the next apply starts from what was sent, not from a change on the phone', async () => {
+  const page = await openEditor(rig, HOME);
+  await page.dragAndDrop(tile(0, 0), emptyCellOf(1));
+  await page.route('**/api/layout?postpush=1', route => route.fulfill({ status: 500, body: '' }));
+  await page.click('#btn-apply');
+  await page.waitForFunction(() => document.getElementById('error-banner-title').textContent === 'Apply succeeded');
+  await applyFinished(page);
+  await page.unroute('**/api/layout?postpush=1');
+  assert.equal(await inPage(page, ({ store }) => store.unconfirmed), true);
+
+  await page.dragAndDrop(tile(1, 0), emptyCellOf(0));
+  const edited = await editorRaw(page);
+  await page.click('#btn-apply');
+  await applyFinished(page);
+  assert.equal(await page.locator('#conflict-modal').isVisible(), false);
+  const applied = await rig.host.applied();
+  assert.deepEqual(applied.map(names), edited.map(names));
+  assert.equal(await inPage(page, ({ store }) => store.unconfirmed), false);
   assert.deepEqual(scriptErrors(page), []);
 });
