@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { MASS_EDITS, sanitizeLayoutForPush } from '../../src/frontend/bulk.js';
+import { planItemDrop } from '../../src/frontend/drop-plan.js';
 import * as edits from '../../src/frontend/edits.js';
 import { applyBreaches, limitBreaches } from '../../src/frontend/invariants.js';
 import { app, apps, folder, shape, storeWith, widget } from './model/fixtures.mjs';
@@ -92,4 +93,31 @@ test('fault: a mass edit with no room left on the home screen says so', () => {
   assert.equal(store.edit(MASS_EDITS['clean-1']), false);
   assert.equal(store.notice, 'No room left on the home screen: nothing was cleaned');
   assert.equal(store.undoDepth, 0);
+});
+
+test('the drop planner: a Dock app let go on the centre of a page widget goes before it, never swapping', () => {
+  const raw = [[app('d')], [...apps('a', 2), widget('small'), app('b')]];
+  const plan = planItemDrop(raw, dock(0), page(0, 2), 'center');
+  assert.equal(plan.indicator, 'drop-left');
+  const { store } = storeWith(raw);
+  assert.equal(store.edit(plan.edit), true);
+  assert.deepEqual(shape(store.raw), [[], ['a0', 'a1', 'd', 'b', '[small]']]);
+  assert.deepEqual(limitBreaches(store.raw), []);
+});
+
+test('moves by destination keep the rules and say why they refuse', () => {
+  const home = [[app('d')], [widget('small'), app('a'), folder('F', [app('f'), app('g')])]];
+  const cases = [
+    { name: 'an app to the Dock', edit: (raw) => edits.moveToDock(raw, page(0, 1)), want: [['d', 'a'], ['[small]', { F: [['f', 'g']] }]] },
+    { name: 'a widget to the Dock', edit: (raw) => edits.moveToDock(raw, page(0, 0)), notice: "Widgets can't go in the Dock" },
+    { name: 'an app to a new page', edit: (raw) => edits.moveToPage(raw, page(0, 1), 1), want: [['d'], ['[small]', { F: [['f', 'g']] }], ['a']] },
+    { name: 'an app out of its folder', edit: (raw) => edits.takeOutOfFolder(raw, { zone: 'folder', pageIdx: 0, itemIdx: 2, folderPageIdx: 0, folderAppIdx: 1 }),
+      want: [['d'], ['[small]', 'a', { F: [['f']] }, 'g']] },
+  ];
+  for (const { name, edit, want, notice = null } of cases) {
+    const { store } = storeWith(home);
+    assert.equal(store.edit(edit), want !== undefined, name);
+    assert.deepEqual(shape(store.raw), want ?? shape(home), name);
+    assert.equal(store.notice, notice, name);
+  }
 });
