@@ -67,9 +67,10 @@ function matchFolders(baseFolders, otherFolders) {
 function readLayout(raw, name, baseFolders) {
   const entries = keyedEntries(raw);
   const folders = foldersOf(raw, entries);
-  const match = baseFolders ? matchFolders(baseFolders, folders) : folders.map(() => -1);
+  // The base's folders are b0, b1, ...; another layout's folder takes the ID of the base folder
+  // it pairs with, else one of its own.
+  const match = baseFolders ? matchFolders(baseFolders, folders) : folders.map((_, i) => i);
   folders.forEach((folder, i) => { folder.id = match[i] >= 0 ? 'b' + match[i] : name + i; });
-  if (!baseFolders) folders.forEach((folder, i) => { folder.id = 'b' + i; });
   const folderOf = new Map(folders.map((folder) => [folder.item, folder]));
   const places = new Map();
   const sequences = new Map();
@@ -104,7 +105,7 @@ function movedKeys(earlier, later) {
   const moved = new Set();
   for (const [container, keys] of later.sequences) {
     const stayed = keys.filter((key) => earlier.places.get(key)?.container === container);
-    for (const key of keys) if (!stayed.includes(key) && earlier.places.has(key)) moved.add(key);
+    for (const key of keys) if (earlier.places.has(key) && earlier.places.get(key).container !== container) moved.add(key);
     const order = new Map((earlier.sequences.get(container) ?? []).map((key, index) => [key, index]));
     const kept = longestIncreasing(stayed.map((key) => order.get(key)));
     stayed.forEach((key, index) => { if (!kept.has(index)) moved.add(key); });
