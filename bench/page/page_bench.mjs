@@ -39,7 +39,7 @@ try {
   console.log(`Load, click to drawn editor: ${stats(loads)}`);
   console.log(`  of which the server answering both requests:  ${stats(serverShare)}`);
 
-  const dragovers = await inPage(page, ({ dragDrop }) => {
+  const dragovers = await inPage(page, ({ dragDrop, session }) => {
     const target = document.querySelector('#pages-row .grid-item[data-page-idx="3"][data-item-idx="4"]');
     const source = document.querySelector('#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]');
     const rect = target.getBoundingClientRect();
@@ -51,7 +51,7 @@ try {
       target.dispatchEvent(event);
       return performance.now() - start;
     });
-    dragDrop.clearAllDragState();
+    dragDrop.clearAllDragState(session);
     return samples;
   });
   console.log(`one dragover on an item: ${stats(dragovers)}`);
