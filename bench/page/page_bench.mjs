@@ -1,21 +1,37 @@
 // Editor page timings in Chromium on the simulated phone's 15-page home screen (~300 icons):
 // a full render, the whole "Load from iPhone" with the server's share, one dragover, and a drop
 // that cascades across every page, alternating the drop and the render round by round. Prints
-// medians and minimums; asserts nothing.
-// Usage: PAGE_TEST_HOST=build/<tree>/tests/page/host/page_test_host node bench/page/page_bench.mjs
+// medians and minimums; asserts nothing. With BASELINE_FRONTEND naming another copy of
+// src/frontend (an older tree's), the same rounds run first on a page served from it, against
+// the same server, so that before and after are measured in one run.
+// Usage: PAGE_TEST_HOST=build/<tree>/tests/page/host/page_test_host [BASELINE_FRONTEND=dir] node bench/page/page_bench.mjs
+import { existsSync, readFileSync } from 'node:fs';
+import { extname, join } from 'node:path';
 import { inPage } from '../../tests/page/support/editor.mjs';
-import { launchBrowser, newPage, startHost } from '../../tests/page/support/rig.mjs';
+import { PAGE_URL, launchBrowser, newPage, startHost } from '../../tests/page/support/rig.mjs';
+
+const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html' };
+
+// Serves the page's own files from `folder` instead of the server's embedded copy.
+async function servePageFrom(page, folder) {
+  await page.route(url => !url.pathname.startsWith('/api/'), (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1) || 'index.html';
+    const path = join(folder, name);
+    if (!TYPES[extname(name)] || !existsSync(path)) return route.continue();
+    return route.fulfill({ status: 200, contentType: TYPES[extname(name)], body: readFileSync(path) });
+  });
+}
 
 const stats = (samples) => {
   const sorted = [...samples].sort((a, b) => a - b);
   return `median ${sorted[Math.floor(sorted.length / 2)].toFixed(2)} ms, min ${sorted[0].toFixed(2)} ms (n=${sorted.length})`;
 };
 
-const host = await startHost();
-const browser = await launchBrowser();
-try {
-  await host.setLayout('large');
-  const page = await newPage(browser, host);
+async function measure(browser, host, label, frontend) {
+  console.log(`--- ${label}`);
+  const page = await newPage(browser, host, { open: false });
+  if (frontend) await servePageFrom(page, frontend);
+  await page.goto(PAGE_URL);
   await page.click('#btn-onboarding-read');
   await page.waitForFunction(() => !document.getElementById('btn-refresh').disabled);
 
@@ -77,6 +93,15 @@ try {
   });
   console.log(`drop to redrawn editor, cascading over 15 pages: ${stats(rounds.drops)}`);
   console.log(`full render of the layout: ${stats(rounds.renders)}`);
+  await page.context().close();
+}
+
+const host = await startHost();
+const browser = await launchBrowser();
+try {
+  await host.setLayout('large');
+  if (process.env.BASELINE_FRONTEND) await measure(browser, host, `baseline page (${process.env.BASELINE_FRONTEND})`, process.env.BASELINE_FRONTEND);
+  await measure(browser, host, 'this page', null);
 } finally {
   await browser.close();
   await host.stop();
