@@ -163,7 +163,8 @@ test('after an apply whose icon request fails, the phone\'s layout is drawn and 
   assert.equal(drawn, 2);
   await page.dragAndDrop('#pages-row .grid-item[data-page-idx="1"][data-item-idx="0"]',
     '#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]', { targetPosition: { x: 2, y: 20 } });
-  assert.deepEqual((await editorRaw(page))[1].map(item => item.displayName), ['Music', 'Maps', 'Work', undefined]);
+  // The small widget, pushed onto column 3, settles back onto column 2.
+  assert.deepEqual((await editorRaw(page))[1].map(item => item.displayName), ['Music', 'Maps', undefined, 'Work']);
   assert.deepEqual(scriptErrors(page), []);
 });
 

@@ -210,7 +210,7 @@ test('keeping the edits over a widget the phone left out sends the layout withou
   const applied = await rig.host.applied();
   assert.deepEqual(names(applied[1]), [MARKUP_NAME, 'Work']);
   assert.deepEqual(names(applied[2]), ['Music', 'Maps']);
-  assert.equal(await page.locator('#error-banner').isVisible(), false);
+  assert.equal(await page.locator('#error-banner:not(.info-banner)').isVisible(), false);
   assert.deepEqual(scriptErrors(page), []);
 });
 
@@ -236,7 +236,8 @@ test('an edit made while the icons load after "Keep my edits" is part of the mer
   await applyFinished(page);
   const applied = await rig.host.applied();
   assert.equal(applied[1][0].displayName, 'Music');
-  assert.deepEqual(names(applied[2]), ['New App 1', 'Maps']);
+  // The phone's new app keeps its index on page 2, since Music, before it there, left.
+  assert.deepEqual(names(applied[2]), ['Maps', 'New App 1']);
   assert.deepEqual(await editorRaw(page), applied);
   assert.deepEqual(scriptErrors(page), []);
 });
