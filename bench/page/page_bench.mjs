@@ -12,12 +12,13 @@ import { PAGE_URL, launchBrowser, newPage, startHost } from '../../tests/page/su
 
 const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html' };
 
-// Serves the page's own files from `folder` instead of the server's embedded copy.
+// Serves the page's own files from `folder` instead of the server's embedded copy (but for
+// settings.js, which the build fills in).
 async function servePageFrom(page, folder) {
   await page.route(url => !url.pathname.startsWith('/api/'), (route) => {
     const name = new URL(route.request().url()).pathname.slice(1) || 'index.html';
     const path = join(folder, name);
-    if (!TYPES[extname(name)] || !existsSync(path)) return route.continue();
+    if (name === 'settings.js' || !TYPES[extname(name)] || !existsSync(path)) return route.continue();
     return route.fulfill({ status: 200, contentType: TYPES[extname(name)], body: readFileSync(path) });
   });
 }
