@@ -37,6 +37,7 @@ export async function loadLayout(store, session) {
     showProgress('Loading icons...');
     const icons = await api('/api/icons/batch');
     store.replace(normaliseLayout(answer), { icons, source: 'device' });
+    session.offerFix(false);
     showEditorFrame(true);
     noticeBrokenRules(store.raw);
   } catch (err) {

@@ -102,3 +102,23 @@ test('the counterpart of a folder after an edit is the same folder in the new la
   store.undo();
   assert.equal(store.counterpart(before), undefined);
 });
+
+test('a merge is one undo step that takes the base back with the edits; a write without a read-back moves the base', () => {
+  const { store } = storeWith([[app('d')], [app('a'), app('b')]]);
+  assert.equal(store.edit((raw) => edits.moveItem(raw, { zone: 'page', pageIdx: 0, itemIdx: 0 }, { zone: 'page', pageIdx: 0, itemIdx: 2 })), true);
+  const edited = structuredClone(store.raw);
+  const phone = { raw: [[app('d')], [app('a'), app('b'), app('n')]], version: 'v2' };
+  const merged = [[app('d')], [app('b'), app('a'), app('n')]];
+  store.adoptMerge(phone, merged);
+  assert.deepEqual([store.raw, store.base, store.layout.version, store.undoDepth], [merged, phone.raw, 'v2', 2]);
+
+  store.undo();
+  assert.deepEqual([store.raw, store.base, store.layout.version], [edited, [[app('d')], [app('a'), app('b')]], undefined]);
+  store.redo();
+  assert.deepEqual([store.raw, store.base, store.layout.version], [merged, phone.raw, 'v2']);
+
+  store.markWritten(merged, 'v3');
+  assert.deepEqual([store.base, store.layout.version, store.unconfirmed, store.undoDepth], [merged, 'v3', true, 2]);
+  store.replace(store.layout);
+  assert.equal(store.unconfirmed, false);
+});
