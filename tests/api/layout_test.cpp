@@ -1,5 +1,6 @@
 #include "bytes_of.hpp"
 #include "device_fixture.hpp"
+#include "layout_version.hpp"
 #include "plist/plist.hpp"
 #include "plist_json.hpp"
 #include "wirrow/utils/plist.hpp"
@@ -103,12 +104,15 @@ TEST_F(LayoutApply, SendsTheLayoutAfterItsBackup) {
 
     const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"other", 1}}.dump());
     EXPECT_EQ(reply.status, 200u);
-    EXPECT_EQ(reply.body, R"({"ok":true})");
+    // The answer names the version of what was sent: the base of the next apply when the page
+    // cannot read the layout back.
+    EXPECT_EQ(reply.json(), (json{{"ok", true}, {"version", layout_version(raw)}}));
     EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"pre-push", "replaced"}));
     const auto sent = received_icon_state(id);
     ASSERT_TRUE(sent);
     EXPECT_EQ(plist_to_json(*sent), raw);
     EXPECT_EQ(sync_read(app->current_layout), raw);
+    EXPECT_EQ(server->post("/api/layout/apply", json{{"raw", raw}, {"base", layout_version(raw)}}.dump()).status, 200u);
 }
 
 TEST_F(LayoutApply, BackupIsOnDiskEvenWhenThePhoneCannotBeReached) {
@@ -306,7 +310,7 @@ TEST_F(LayoutApplyWithBase, WritesOnlyOverTheLayoutItWasEditedFrom) {
         EXPECT_EQ(backup_tags(backups() / phone_folder), (std::multiset<std::string>{"pre-push", "replaced"}));
         EXPECT_EQ(backup_named("replaced"), on_phone);
         if (c.status == 200) {
-            EXPECT_EQ(reply.body, R"({"ok":true})");
+            EXPECT_EQ(reply.json(), (json{{"ok", true}, {"version", layout_version(body["raw"])}}));
             const auto sent = received_icon_state(id);
             ASSERT_TRUE(sent);
             EXPECT_EQ(plist_to_json(*sent), body["raw"]);
