@@ -164,11 +164,11 @@ boost::system::result<json, int> read_layout_file(const std::string& path) {
     const auto refuse = [&](int status, const std::string& why) {
         return Result{boost::system::in_place_error, fail(status, path + ": " + why)};
     };
-    // Non-blocking, so that a FIFO cannot hold the command; it is refused below.
     const auto unreadable = [&](int error) {
         return refuse(exit_invalid_layout, "cannot be read (" + std::generic_category().message(error) +
                                                "): check the name and that you may read it");
     };
+    // Non-blocking, so that a FIFO cannot hold the command; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return unreadable(errno);
     struct Closer {
