@@ -55,7 +55,11 @@ void throw_exception_from_error(const SessionError& error, const boost::source_l
 
 boost::asio::awaitable<DeviceCheck> check_device(AppState& state) {
     const auto devices = co_await list_usb_devices(state);
-    if (devices.empty()) co_return DeviceCheck{};
+    if (devices.empty()) {
+        // Its icons go with the phone; they are fetched again when one is attached.
+        (co_await state.icon_cache.write())->clear();
+        co_return DeviceCheck{};
+    }
     co_return co_await check_selected_device(state, devices.front(), devices.size());
 }
 

@@ -210,6 +210,7 @@ async function clearBackups(store) {
     button.disabled = false;
   }
   button.textContent = 'Clear backups (keeps originals)';
+  clearDisarmTimer = setTimeout(disarmClearButton, CLEAR_ARMED_MS);
   loadBackupsList(store);
 }
 

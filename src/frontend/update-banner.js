@@ -14,11 +14,12 @@ async function checkForUpdate() {
   }
 }
 
-// A refused install shows the server's own words (updates of an installed package come through
-// the package manager, for example); a failure without any shows the general text.
+// A refused install says it failed, in the server's own words after that (updates of an
+// installed package come through the package manager, for example); a failure without any shows
+// the general text.
 function failureText(err) {
   const detail = err && typeof err.detail === 'string' ? err.detail.trim() : '';
-  return detail && !/^HTTP \d+$/.test(detail) ? detail : 'Update failed. Try again later.';
+  return detail && !/^HTTP \d+$/.test(detail) ? 'Update failed: ' + detail : 'Update failed. Try again later.';
 }
 
 async function installUpdate(text, button) {

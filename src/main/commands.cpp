@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the command line: each reaches the phone and the backups through the same
 // functions as the window's API, so a command writes nothing the window would not.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "json_body.hpp"
 #include "layout_changes.hpp"
 #include "plist/base64.hpp"
+#include "terminal_text.hpp"
 #include "usbmuxd_address.hpp"
 
 namespace gridlark {
@@ -47,8 +50,9 @@ constexpr std::size_t max_layout_file_bytes = 16 * 1024 * 1024;
 
 constexpr const char* no_phone_text = "No iPhone found: connect it by USB, unlock it and tap Trust";
 
+// Every message may carry a name from the phone or a file, which must not drive the terminal.
 int fail(int status, const std::string& text) {
-    std::cerr << "gridlark: " << text << "\n";
+    std::cerr << "gridlark: " << terminal_text(text) << "\n";
     return status;
 }
 
@@ -160,17 +164,21 @@ boost::system::result<json, int> read_layout_file(const std::string& path) {
     const auto refuse = [&](int status, const std::string& why) {
         return Result{boost::system::in_place_error, fail(status, path + ": " + why)};
     };
+    const auto unreadable = [&](int error) {
+        return refuse(exit_invalid_layout, "cannot be read (" + std::generic_category().message(error) +
+                                               "): check the name and that you may read it");
+    };
     // Non-blocking, so that a FIFO cannot hold the command; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse(exit_failure, std::generic_category().message(errno));
+    if (fd < 0) return unreadable(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat metadata {};
-    if (::fstat(fd, &metadata) != 0) return refuse(exit_failure, std::generic_category().message(errno));
-    if (S_ISDIR(metadata.st_mode)) return refuse(exit_failure, "is a folder, not a layout file");
-    if (!S_ISREG(metadata.st_mode)) return refuse(exit_failure, "is not a regular file (a FIFO, socket or device)");
+    if (::fstat(fd, &metadata) != 0) return unreadable(errno);
+    if (S_ISDIR(metadata.st_mode)) return refuse(exit_invalid_layout, "is a folder, not a layout file");
+    if (!S_ISREG(metadata.st_mode)) return refuse(exit_invalid_layout, "is not a regular file (a FIFO, socket or device)");
     if (static_cast<std::uint64_t>(metadata.st_size) > max_layout_file_bytes)
         return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
 
@@ -179,7 +187,7 @@ boost::system::result<json, int> read_layout_file(const std::string& path) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(exit_failure, std::generic_category().message(errno));
+        if (n < 0) return unreadable(errno);
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > max_layout_file_bytes) return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
@@ -192,13 +200,13 @@ boost::system::result<json, int> read_layout_file(const std::string& path) {
 // The layout's problems on standard error; true when there are none.
 bool report_problems(const json& raw, std::ostream& out) {
     const auto problems = layout_problems(raw);
-    for (const auto& problem : problems) out << problem << "\n";
+    for (const auto& problem : problems) out << terminal_text(problem) << "\n";
     return problems.empty();
 }
 
 void print_changes(const std::vector<std::string>& changes, const std::string& none) {
     if (changes.empty()) std::cout << none << "\n";
-    for (const auto& change : changes) std::cout << change << "\n";
+    for (const auto& change : changes) std::cout << terminal_text(change) << "\n";
 }
 
 std::string layout_text(const json& raw) { return layout_response_body(raw).dump(2) + "\n"; }
@@ -218,9 +226,9 @@ awaitable<int> run_devices(AppState& state, const Command& command) {
     }
     if (listed.empty()) std::cerr << "gridlark: " << no_phone_text << "\n";
     for (const auto& phone : listed)
-        std::cout << phone["udid"].get<std::string>() << "  " << phone["connection"].get<std::string>() << "  "
+        std::cout << terminal_text(phone["udid"].get<std::string>()) << "  " << phone["connection"].get<std::string>() << "  "
                   << (phone["trusted"].get<bool>() ? "trusted" : "not trusted") << "  "
-                  << (phone["name"].is_string() ? phone["name"].get<std::string>() : "") << "\n";
+                  << terminal_text(phone["name"].is_string() ? phone["name"].get<std::string>() : "") << "\n";
     co_return exit_ok;
 }
 
@@ -310,7 +318,7 @@ awaitable<int> run_backups_list(AppState& state, const Command& command) {
     }
     for (const auto& entry : entries)
         std::cout << local_time_text(entry.value("timestamp", std::uint64_t{0})) << "  " << entry.value("label", "")
-                  << "  " << backup_name(entry) << "\n";
+                  << "  " << terminal_text(backup_name(entry)) << "\n";
     co_return exit_ok;
 }
 
@@ -325,9 +333,23 @@ awaitable<int> run_backups_restore(AppState& state, const Command& command) {
     co_return co_await apply_checked(state, command, *raw, command.argument);
 }
 
-// A bundle identifier that is a plain file name: no folder, no hidden or special name.
+// A bundle identifier that is a plain file name with ".png" after it: no folder, no hidden or
+// special name, not too long for a file system.
 bool is_plain_file_name(const std::string& name) {
-    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos && name.size() + 4 <= NAME_MAX;
+}
+
+// Write failures that come from the name alone (a file system that refuses its length or its
+// characters): that icon is skipped and the export goes on.
+bool is_refused_name(const std::error_code& error) {
+    return error == std::errc::filename_too_long || error == std::errc::illegal_byte_sequence ||
+           error == std::errc::invalid_argument;
+}
+
+std::string write_failure_hint(const std::error_code& error) {
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) return "free some space and try again";
+    return "choose a folder you can write and try again";
 }
 
 awaitable<int> run_icons_export(AppState& state, const Command& command) {
@@ -353,19 +375,24 @@ awaitable<int> run_icons_export(AppState& state, const Command& command) {
     std::vector<std::string> skipped;
     const auto cache = co_await state.icon_cache.read();
     for (const auto& id : ids) {
-        const auto icon = cache->find(id);
-        if (icon == cache->end()) continue;
+        const std::string* icon = cache->find(id);
+        if (!icon) continue;
         if (!is_plain_file_name(id)) {
             skipped.push_back(id);
             continue;
         }
-        const auto png = plist::base64_decode(icon->second);
+        const auto png = plist::base64_decode(*icon);
         if (!png) continue;
-        if (const auto failed = write_file_atomically(folder / (id + ".png"), std::string_view(reinterpret_cast<const char*>(png->data()), png->size())))
-            co_return fail(exit_failure, (folder / (id + ".png")).string() + ": " + failed.message() + ": free some space and try again");
+        const fs::path file = folder / (id + ".png");
+        const auto failed = write_file_atomically(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+        if (failed && is_refused_name(failed)) {
+            skipped.push_back(id);
+            continue;
+        }
+        if (failed) co_return fail(exit_failure, file.string() + ": " + failed.message() + ": " + write_failure_hint(failed));
         ++written;
     }
-    for (const auto& id : skipped) std::cerr << "gridlark: skipped \"" << id << "\": not usable as a file name\n";
+    for (const auto& id : skipped) std::cerr << "gridlark: skipped \"" << terminal_text(id) << "\": not usable as a file name\n";
     if (written + skipped.size() < ids.size())
         co_return fail(exit_failure, "Exported " + std::to_string(written) + " of " + std::to_string(ids.size()) +
                                          " icons: the iPhone did not send the rest; reconnect it and run the export again");

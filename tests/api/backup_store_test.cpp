@@ -74,12 +74,18 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(BackupFolder, WriteCreatesFoldersAndReplacesAtomically) {
+// Backups of one kind within one second never overwrite each other.
+TEST_F(BackupFolder, WriteCreatesFoldersAndNeverReplaces) {
     const fs::path folder = dir.path() / "backups" / "Phone";
     write_backup_file(folder, "read-1.json", "[1]");
     write_backup_file(folder, "read-1.json", "[2]");
-    EXPECT_EQ(names_in(folder), std::set<std::string>{"read-1.json"});  // no temporary left behind
-    EXPECT_EQ(test::read_file(folder / "read-1.json"), "[2]");
+    write_backup_file(folder, "read-1.json", "[3]");
+    // no temporary left behind
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"read-1.json", "read-1-2.json", "read-1-3.json"}));
+    EXPECT_EQ(test::read_file(folder / "read-1.json"), "[1]");
+    EXPECT_EQ(test::read_file(folder / "read-1-2.json"), "[2]");
+    EXPECT_EQ(test::read_file(folder / "read-1-3.json"), "[3]");
+    EXPECT_EQ(backup_label("replaced-20240102-030405-2.json"), "Before apply");
 }
 
 TEST_F(BackupFolder, WriteIntoAnUnwritablePlaceFailsQuietly) {

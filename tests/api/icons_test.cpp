@@ -1,5 +1,6 @@
 #include "bundle_ids.hpp"
 #include "device_fixture.hpp"
+#include "gridlark/device/icon_cache.hpp"
 #include "plist/base64.hpp"
 
 namespace gridlark {
@@ -93,6 +94,66 @@ TEST_F(Icons, SingleIconWithoutPhoneAnswersNoDevice) {
     const HttpReply reply = server->get("/api/icon/com.apple.mobilenotes");
     EXPECT_EQ(reply.status, 400u);
     EXPECT_EQ(reply.body, R"({"code":"no_device","detail":"No device connected"})");
+}
+
+TEST(IconCache, DropsTheLeastRecentlyUsedBeyondItsSize) {
+    IconCache cache(10);
+    cache.insert("a", "aaa");
+    cache.insert("b", "bbb");
+    cache.insert("c", "ccc");
+    ASSERT_TRUE(cache.use("a"));  // b is now the least recently used
+    cache.insert("d", "dd");
+    EXPECT_EQ(cache.bytes(), 8u);
+    EXPECT_FALSE(cache.contains("b"));
+    for (const char* kept : {"a", "c", "d"}) EXPECT_TRUE(cache.contains(kept)) << kept;
+
+    cache.insert("a", "AAAAAA");  // a new image of a cached app takes the old one's place
+    EXPECT_EQ(*cache.find("a"), "AAAAAA");
+    EXPECT_EQ(cache.bytes(), 8u);
+    EXPECT_FALSE(cache.contains("c"));
+
+    cache.insert("huge", std::string(11, 'h'));  // larger than the cache: kept out, nothing dropped
+    EXPECT_FALSE(cache.contains("huge"));
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.use("a"), nullptr);
+}
+
+std::size_t cached_icons(AppState& app) {
+    return test::run([&]() -> boost::asio::awaitable<std::size_t> { co_return (co_await app.icon_cache.read())->size(); }());
+}
+
+// A phone that sends an icon beyond any app's is not believed, and nothing of it is kept.
+TEST_F(Icons, AnIconOverOneMebibyteIsRefused) {
+    sim::PhoneSpec spec = Phone();
+    spec.icons["com.apple.mobilenotes"] = plist::Data(1024 * 1024 + 1, 0x89);
+    spec.icons["com.apple.mobilesafari"] = plist::Data(1024 * 1024, 0x89);  // the largest believed
+    plug_trusted(spec);
+    ASSERT_EQ(server->get("/api/layout").status, 200u);
+
+    const json icons = server->get("/api/icons/batch").json();
+    EXPECT_FALSE(icons.contains("com.apple.mobilenotes"));
+    EXPECT_TRUE(icons.contains("com.apple.mobilesafari"));
+    EXPECT_EQ(icons.size(), sim::small_layout().icons.size() - 1);
+
+    const HttpReply single = server->get("/api/icon/com.apple.mobilenotes");
+    EXPECT_EQ(single.status, 404u);
+    EXPECT_EQ(single.body, R"({"code":"unknown","detail":"Icon not found: the iPhone sent more than 1 MiB"})");
+    EXPECT_EQ(cached_icons(*app), sim::small_layout().icons.size() - 1);
+}
+
+TEST_F(Icons, TheCacheIsEmptiedWhenNoPhoneIsAttached) {
+    const auto id = plug_trusted();
+    ASSERT_EQ(server->get("/api/layout").status, 200u);
+    ASSERT_EQ(server->get("/api/icons/batch").status, 200u);
+    EXPECT_EQ(cached_icons(*app), sim::small_layout().icons.size());
+
+    simulator.remove_phone(id);
+    ASSERT_EQ(server->get("/api/device").status, 200u);
+    EXPECT_EQ(cached_icons(*app), 0u);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <future>
+
 #include "bytes_of.hpp"
 #include "device_fixture.hpp"
 #include "layout_version.hpp"
@@ -157,6 +160,12 @@ TEST_F(LayoutApply, RefusedBodies) {
         {true, R"({"raw": []})", "text/plain", 415, ""},
         {true, json{{"raw", json::parse(std::string(600, '[') + std::string(600, ']'))}}.dump(), "application/json", 400,
          R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
+        // The probe's body: 30,000 levels in 60 KB, once enough to take gigabytes.
+        {true, R"({"raw":)" + std::string(30000, '[') + std::string(30000, ']') + "}", "application/json", 400,
+         R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
+        {true, R"({"raw": [[]], "other":)" + std::string(600, '[') + std::string(600, ']') + "}", "application/json", 400,
+         R"({"code":"layout_push","detail":"Layout nested too deeply"})"},
+        {true, R"({"raw": [[], [{"n": 1e400}]]})", "application/json", 400, ""},
         {true, R"({"raw": [[], [{"displayName": "Ma\u0000il"}]]})", "application/json", 400,
          R"({"code":"layout_push","detail":"Text at /1/0/displayName contains U+0000, which the phone cannot receive"})"},
         {true, R"({"raw": [[], [{"displayName": "a\u0001b"}]]})", "application/json", 400,
@@ -440,6 +449,45 @@ TEST_F(LayoutApplyWithBase, ReplacedLayoutIsListedAndRestorable) {
     const HttpReply restored = server->post("/api/backups/restore", replaced.dump());
     EXPECT_EQ(restored.status, 200u);
     EXPECT_EQ(restored.json()["raw"], layout["raw"]);
+}
+
+// Two callers with the same base: one writes, the other finds the phone changed. Never both.
+TEST_F(LayoutApplyWithBase, OfTwoAppliesAtOnceWithOneBaseOnlyOneWrites) {
+    plug_trusted();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const json layout = read_layout();
+        json first = edited(layout["raw"]);
+        json second = layout["raw"];
+        second[1].push_back(json{{"bundleIdentifier", "com.example.other"}, {"displayName", "Other"}});
+        auto apply = [&](const json& raw) {
+            return std::async(std::launch::async, [this, body = json{{"raw", raw}, {"base", layout["version"]}}.dump()] {
+                return server->post("/api/layout/apply", body).status;
+            });
+        };
+        auto one = apply(first);
+        auto other = apply(second);
+        EXPECT_EQ(std::multiset<unsigned>({one.get(), other.get()}), (std::multiset<unsigned>{200u, 409u}));
+    }
+}
+
+// Every apply keeps what the phone held, even two within one second.
+TEST_F(LayoutApplyWithBase, BackToBackAppliesKeepEveryReplacedLayout) {
+    const auto id = plug_trusted();
+    const json layout = read_layout();
+    const json first = edited(layout["raw"]);
+    json second = first;
+    second[1].push_back(json{{"bundleIdentifier", "com.example.other"}, {"displayName", "Other"}});
+    ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", first}}.dump()).status, 200u);
+    ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", second}}.dump()).status, 200u);
+    EXPECT_EQ(plist_to_json(simulator.icon_state(id)), second);
+
+    std::vector<json> replaced;
+    for (const auto& name : file_names(backups() / phone_folder))
+        if (name.starts_with("replaced-")) replaced.push_back(json::parse(test::read_file(backups() / phone_folder / name)));
+    EXPECT_EQ(replaced.size(), 2u);
+    EXPECT_NE(std::find(replaced.begin(), replaced.end(), layout["raw"]), replaced.end());
+    EXPECT_NE(std::find(replaced.begin(), replaced.end(), first), replaced.end());
 }
 
 }  // namespace

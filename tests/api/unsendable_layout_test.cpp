@@ -66,6 +66,11 @@ TEST(UnsendableLayout, NumbersBeyondTheIntegersOfAPropertyListAreNamed) {
         {R"([{"n": 18446744073709551616, "n": 1}])", std::nullopt},
         {R"([{"n": {"m": 18446744073709551616}, "n": 2.5}])", std::nullopt},
         {R"([{"n": 1, "n": 18446744073709551616}])", "Number at /0/n cannot be sent to the phone exactly"},
+        // Forgetting a repeated member forgets nothing of a member whose name it begins.
+        {R"([{"n": {"m": 18446744073709551616}, "nx": 18446744073709551616, "n": 2}])",
+         "Number at /0/nx cannot be sent to the phone exactly"},
+        // Indexes go on counting after lists and objects.
+        {R"([[1], {"a": [[]]}, [], 18446744073709551616])", "Number at /3 cannot be sent to the phone exactly"},
     };
     for (const auto& [raw, reason] : cases) {
         SCOPED_TRACE(raw);

@@ -237,13 +237,49 @@ INSTANTIATE_TEST_SUITE_P(
         AuthorityCase{"OtherLoopbackAddress", get_hello("Host: 127.0.0.2:{port}\r\n"), http::status::misdirected_request},
         AuthorityCase{"WithUserInfo", get_hello("Host: evil@localhost:{port}\r\n"), http::status::misdirected_request},
         AuthorityCase{"AbsoluteTargetNamesAnother", get_hello("Host: {authority}\r\n", "http://evil.example:{port}/hello"),
-                      http::status::misdirected_request}),
+                      http::status::misdirected_request},
+        // RFC 9112: more than one Host is 400, whichever comes first.
+        AuthorityCase{"TwoHostsOwnFirst", get_hello("Host: {authority}\r\nHost: evil.example\r\n"), http::status::bad_request},
+        AuthorityCase{"TwoHostsBothOwn", get_hello("Host: {authority}\r\nHost: {authority}\r\n"), http::status::bad_request}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(ServerConnection, AcceptsABodyOfExactlyTheDefaultLimit) {
     Request request = make_request(http::verb::post, "/echo");
     request.body() = std::string(1024 * 1024, 'x');
     EXPECT_EQ(fetch(server_.port(), request).body(), "1048576");
+}
+
+// Bodies held by all connections together are bounded: one that finds no room is refused with
+// 503, and the room comes back when the request holding it is done.
+TEST(ServerBodyBudget, ABodyBeyondTheRoomOfAllConnectionsIsRefused) {
+    ConnectionLimits limits = test::short_limits();
+    limits.body_timeout = 10s;
+    limits.max_request_bodies = 100 * 1024;
+    TestServer server{test_router(), limits};
+
+    Connection holder{server.port()};
+    holder.send("POST /echo HTTP/1.1\r\nHost: {authority}\r\nContent-Length: 61440\r\n\r\nabc");
+    std::this_thread::sleep_for(100ms);  // the header is read and its room taken
+
+    Connection refused{server.port()};
+    refused.send("POST /echo HTTP/1.1\r\nHost: {authority}\r\nContent-Length: 61440\r\n\r\n");
+    const auto busy = refused.receive();
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_EQ(busy->result(), http::status::service_unavailable);
+    EXPECT_TRUE(refused.closed_by_server());
+
+    Request small = make_request(http::verb::post, "/echo");
+    small.body() = std::string(30 * 1024, 'x');
+    EXPECT_EQ(fetch(server.port(), small).body(), "30720");  // what is left is still there
+
+    holder.send(std::string(61440 - 3, 'x'));
+    const auto held = holder.receive();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->body(), "61440");
+    std::this_thread::sleep_for(100ms);  // the server finishes with the request after answering it
+    Request large = make_request(http::verb::post, "/echo");
+    large.body() = std::string(90 * 1024, 'x');
+    EXPECT_EQ(fetch(server.port(), large).body(), "92160");  // all of it came back
 }
 
 // A client that stops mid-request, or never starts one, holds nothing up and is dropped

@@ -1,6 +1,7 @@
 // HTTP/2 with prior knowledge on the listener that serves HTTP/1.1: multiplexing, deadlines, and
 // what bad input gets. The client here writes raw frames, so that it can misbehave; header blocks
 // come from nghttp2's own encoder.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include "gridlark/http/listener.hpp"
 #include "gridlark/http/responses.hpp"
 #include "test_server.hpp"
 
@@ -226,6 +228,91 @@ TEST_F(Http2Connection, AnswersStreamsIndependently) {
     gate_open = true;
     outcome = client.read(5s, [](const Outcome& o) { return o.data(1) == "unblocked"; });
     EXPECT_EQ(outcome.data(1), "unblocked");
+}
+
+// The host a request names is :authority, or host without it; an absolute :path cannot stand in
+// for either, whatever its scheme.
+TEST_F(Http2Connection, AnswersOnlyForItsOwnAuthority) {
+    const std::string own = "127.0.0.1:" + std::to_string(server_.port());
+    const std::string misdirected = "This server answers only for";
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* name;
+        Fields fields;
+        std::string answer;  // the start of the body
+    } cases[] = {
+        {"own authority", {{":authority", own}}, "hello"},
+        {"host without authority", {{"host", own}}, "hello"},
+        {"absolute path naming itself", {{":authority", own}, {":scheme", "ftp"}, {":path", "http://" + own + "/hello"}}, "hello"},
+        {"other authority behind an absolute path naming this server",
+         {{":authority", "evil.example"}, {":scheme", "ftp"}, {":path", "http://" + own + "/hello"}}, misdirected},
+        {"absolute path naming another", {{":authority", own}, {":scheme", "ftp"}, {":path", "http://evil.example/hello"}}, misdirected},
+        {"other authority", {{":authority", "evil.example:" + std::to_string(server_.port())}}, misdirected},
+        {"other host without authority", {{"host", "evil.example"}}, misdirected},
+        {"no authority at all", {}, misdirected},
+        {"host differs from authority", {{":authority", own}, {"host", "evil.example"}}, "Bad Request"},
+        {"two hosts", {{":authority", own}, {"host", own}, {"host", own}}, "Bad Request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fields fields{{":method", "GET"}, {":scheme", "http"}, {":path", "/hello"}};
+        for (const auto& [name, value] : c.fields) {
+            const auto same = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+            if (same != fields.end() && name.starts_with(':')) same->second = value;
+            else fields.emplace_back(name, value);
+        }
+        RawClient client{server_.port()};
+        client.send(start() + frame(HEADERS, END_HEADERS | END_STREAM, 1, header_block(fields)));
+        const Outcome outcome = client.read(5s, [](const Outcome& o) {
+            return std::any_of(o.frames.begin(), o.frames.end(), [](const Frame& f) { return f.stream == 1 && (f.flags & END_STREAM); });
+        });
+        EXPECT_TRUE(outcome.data(1).starts_with(c.answer)) << outcome.data(1);
+    }
+}
+
+// A POST whose body the connection holds, on stream `stream`, and the answer to it.
+std::string post_on(RawClient& client, std::uint32_t stream, const std::vector<std::pair<std::string, std::string>>& fields,
+                    const std::string& body) {
+    client.send(frame(HEADERS, END_HEADERS, stream, header_block(fields)) + frame(DATA, END_STREAM, stream, body));
+    const Outcome outcome = client.read(5s, [&](const Outcome& o) {
+        return std::any_of(o.frames.begin(), o.frames.end(), [&](const Frame& f) {
+            return f.stream == stream && ((f.flags & END_STREAM) || f.type == RST_STREAM);
+        });
+    });
+    return outcome.resets(NGHTTP2_REFUSED_STREAM) > 0 ? "refused" : outcome.data(stream);
+}
+
+// Refused requests give their bodies back: a connection can go on sending after any number.
+TEST_F(Http2Connection, RefusedRequestsReturnTheirBodiesToTheConnection) {
+    const std::string own = "127.0.0.1:" + std::to_string(server_.port());
+    const std::vector<std::pair<std::string, std::string>> misnamed{
+        {":method", "POST"}, {":scheme", "http"}, {":path", "/echo"}, {":authority", own}, {"host", "evil.example"}};
+    const std::vector<std::pair<std::string, std::string>> good{{":method", "POST"}, {":scheme", "http"}, {":path", "/echo"}, {":authority", own}};
+    RawClient client{server_.port()};
+    client.send(start());
+    std::uint32_t stream = 1;
+    // More than the connection ever held at once: 80 bodies of 60 KB.
+    for (int i = 0; i < 80; ++i, stream += 2) ASSERT_EQ(post_on(client, stream, misnamed, std::string(60000, 'x')), "Bad Request") << i;
+    EXPECT_EQ(post_on(client, stream, good, std::string(30000, 'y')), std::string(30000, 'y'));
+}
+
+// Request bodies held by all connections together are bounded, over HTTP/2 as over HTTP/1.1.
+TEST(Http2BodyBudget, ABodyBeyondTheRoomOfAllConnectionsIsRefused) {
+    ConnectionLimits limits = test::short_limits();
+    limits.body_timeout = 10s;
+    limits.max_request_bodies = 100 * 1024;
+    TestServer server{test_router(), limits};
+    const std::string own = "127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::pair<std::string, std::string>> post{{":method", "POST"}, {":scheme", "http"}, {":path", "/echo"}, {":authority", own}};
+
+    RawClient holder{server.port()};
+    holder.send(start() + frame(HEADERS, END_HEADERS, 1, header_block(post)) + frame(DATA, 0, 1, std::string(60000, 'h')));
+    holder.read(200ms);  // its body is held, unfinished
+
+    RawClient other{server.port()};
+    other.send(start());
+    EXPECT_EQ(post_on(other, 1, post, std::string(45000, 'o')), "refused");
+    EXPECT_EQ(post_on(other, 3, post, std::string(15000, 'o')), std::string(15000, 'o'));  // what is left is there
 }
 
 // Bad input: the connection is closed (after GOAWAY where the protocol allows one) or the stream

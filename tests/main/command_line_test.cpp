@@ -138,6 +138,20 @@ TEST_F(CommandLineTest, DevicesListsEveryPhoneWithItsTrust) {
     EXPECT_EQ(text.out, "AAAA0001  USB  trusted  Ada's iPhone\nBBBB0002  USB  not trusted  Spare\n");
 }
 
+// A phone names itself; the name must not drive the terminal it is printed on.
+TEST_F(CommandLineTest, NamesFromThePhoneArePrintedWithTheirControlCharactersEscaped) {
+    plug(phone("AAAA0001", "Evil\x1b[2J\x1b[31mPhone"));
+    plug(phone("BBBB0002", "Bell\a\xc2\x9b"));  // BEL and the C1 control CSI
+    const Outcome text = gridlark("devices");
+    EXPECT_EQ(text.out, "AAAA0001  USB  trusted  Evil\\x1b[2J\\x1b[31mPhone\nBBBB0002  USB  trusted  Bell\\x07\\x9b\n");
+    EXPECT_EQ(json::parse(gridlark("devices --json").out)[0]["name"], "Evil\x1b[2J\x1b[31mPhone");  // JSON escapes its own
+
+    const Outcome several = gridlark("layout get");
+    EXPECT_EQ(several.status, 2);
+    EXPECT_EQ(several.err, "gridlark: Several iPhones are connected (AAAA0001 \"Evil\\x1b[2J\\x1b[31mPhone\", BBBB0002 "
+                           "\"Bell\\x07\\x9b\"): choose one with --udid UDID\n");
+}
+
 TEST_F(CommandLineTest, ChoosingThePhone) {
     plug(phone("AAAA0001", "One"));
     plug(phone("BBBB0002", "Two"));
@@ -203,6 +217,10 @@ TEST_F(CommandLineTest, LayoutCheckOfFiles) {
     test::write_file(dir / "deep.json", std::string(1000, '[') + std::string(1000, ']'));
     test::write_file(dir / "shape.json", R"([[], [3]])");
     test::write_file(dir / "huge.json", "[[" + std::string(16 * 1024 * 1024, ' ') + "]]");
+    test::write_file(dir / "overflow.json", R"([[], [{"n": 1e400}]])");
+    json crowded = json::array({json::array(), json::array()});
+    for (int i = 0; i < 25000; ++i) crowded[1].push_back(json{{"bundleIdentifier", "com.example.a" + std::to_string(i)}});
+    test::write_file(dir / "crowded.json", crowded.dump());
     fs::create_directory(dir / "folder.json");
     ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
     const struct {
@@ -218,9 +236,14 @@ TEST_F(CommandLineTest, LayoutCheckOfFiles) {
         {"deep.json", 5, "", "gridlark: deep.json: nested deeper than 512 levels\n"},
         {"shape.json", 5, "", "gridlark: shape.json: /1/0: expected an app, folder or widget (an object) or a text, found a number\n"},
         {"huge.json", 5, "", "gridlark: huge.json: is larger than 16 MiB, which no layout is\n"},
-        {"folder.json", 1, "", "gridlark: folder.json: is a folder, not a layout file\n"},
-        {"fifo.json", 1, "", "gridlark: fifo.json: is not a regular file (a FIFO, socket or device)\n"},
-        {"absent.json", 1, "", "gridlark: absent.json: No such file or directory\n"},
+        {"overflow.json", 5, "",
+         "gridlark: overflow.json: holds a number too large for any layout (number overflow parsing '1e400'): fix or remove it\n"},
+        {"crowded.json", 5, "Page 1 had 25000 cells (max 24) — overflowing items moved\n",
+         "gridlark: crowded.json breaks the home screen's limits (above): fix it and check again\n"},
+        {"folder.json", 5, "", "gridlark: folder.json: is a folder, not a layout file\n"},
+        {"fifo.json", 5, "", "gridlark: fifo.json: is not a regular file (a FIFO, socket or device)\n"},
+        {"absent.json", 5, "",
+         "gridlark: absent.json: cannot be read (No such file or directory): check the name and that you may read it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -232,7 +255,8 @@ TEST_F(CommandLineTest, LayoutCheckOfFiles) {
     if (::geteuid() != 0) {  // root reads every file
         test::write_file(dir / "secret.json", "[[]]");
         fs::permissions(dir / "secret.json", fs::perms::none);
-        EXPECT_EQ(gridlark("layout check secret.json").err, "gridlark: secret.json: Permission denied\n");
+        EXPECT_EQ(gridlark("layout check secret.json").err,
+                  "gridlark: secret.json: cannot be read (Permission denied): check the name and that you may read it\n");
     }
 }
 
@@ -315,6 +339,26 @@ TEST_F(CommandLineTest, IconExportWritesEveryIconAndAnInterruptedOneSaysWhatIsMi
     EXPECT_NE(cut.err.find("gridlark: Exported 0 of " + std::to_string(icons.size()) + " icons: the iPhone did not send the rest"),
               std::string::npos) << cut.err;
     EXPECT_TRUE(names_in(dir / "partial").empty());
+}
+
+// Identifiers that cannot name a file are skipped, each with a line, and the export goes on.
+TEST_F(CommandLineTest, IconExportSkipsIdentifiersThatCannotBeFileNames) {
+    sim::PhoneSpec spec = phone("00008110-0019544A0C38801E", "Phone");
+    json layout = plist_to_json(sim::small_layout().icon_state);
+    const std::string too_long(300, 'a');
+    const std::string escaping = "com.example/\x1b[31m";
+    for (const std::string& id : {too_long, escaping}) {
+        layout[1].push_back(json{{"bundleIdentifier", id}, {"displayName", "Odd"}});
+        spec.icons[id] = sim::small_layout().icons.begin()->second;
+    }
+    spec.icon_state = json_to_plist_inner(layout);
+    plug(spec);
+
+    const Outcome run = gridlark("icons export icons");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "gridlark: skipped \"" + too_long + "\": not usable as a file name\n"
+                       "gridlark: skipped \"com.example/\\x1b[31m\": not usable as a file name\n");
+    EXPECT_EQ(names_in(dir / "icons").size(), sim::small_layout().icons.size());
 }
 
 }  // namespace

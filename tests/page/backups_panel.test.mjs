@@ -168,6 +168,8 @@ test('Clear backups needs a second click within three seconds and keeps the orig
   assert.equal(await clear.textContent(), 'Clear backups (keeps originals)');
   assert.deepEqual((await rows(page))[0].button, 'Restore original');
   assert.equal(await page.locator('#backups-menu').isVisible(), true);
+  // The note goes after the same three seconds, and the button is ready for the next time.
+  await page.waitForFunction(() => document.getElementById('btn-backups-clear').textContent === 'Clear backups', null, { timeout: 4_000 });
   assert.deepEqual(scriptErrors(page), []);
 });
 

@@ -54,14 +54,15 @@ test('every other status shows nothing and is not asked again', async () => {
   }
 });
 
-test('a refused install shows the server\'s words, a bare failure the general text, and the button tries again', async () => {
+test('a refused install says it failed in the server\'s words, a bare failure the general text, and the button tries again', async () => {
   const refusal = "Updates come through the system's package manager";
+  const failed = 'Update failed: ' + refusal;
   await rig.host.setUpdate({ status: { status: 'Available', version: '1.2.3' }, installError: refusal });
   const page = await openAfterCheck();
   const text = page.locator('#update-banner-text');
   const install = page.locator('#btn-update-install');
   await install.click();
-  await page.waitForFunction(words => document.getElementById('update-banner-text').textContent === words, refusal);
+  await page.waitForFunction(words => document.getElementById('update-banner-text').textContent === words, failed);
   assert.equal(await install.isEnabled(), true);
 
   await page.route('**/api/update/install', route => route.fulfill({ status: 502, contentType: 'text/html', body: '<h1>Bad Gateway</h1>' }));

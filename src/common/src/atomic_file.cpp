@@ -55,6 +55,15 @@ LiveTemporaries& live_temporaries() {
     return *live;
 }
 
+// Flushes the folder holding `file`, so that a new name in it survives a crash.
+void sync_folder_of(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
+        ::fsync(folder_fd);
+        ::close(folder_fd);
+    }
+}
+
 }  // namespace
 
 boost::system::result<AtomicFile> AtomicFile::create(const std::filesystem::path& target, mode_t mode) {
@@ -106,11 +115,18 @@ std::error_code AtomicFile::commit() {
     if (!renamed) ::unlink(path_.c_str());
     live_temporaries().remove(path_.filename().string());
     if (error) return error;
-    const std::filesystem::path folder = target_.parent_path().empty() ? "." : target_.parent_path();
-    if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    sync_folder_of(target_);
+    return {};
+}
+
+std::error_code AtomicFile::commit_new(const std::filesystem::path& target) {
+    if (::fsync(fd_) != 0) return last_error();
+    // A link, unlike a rename, never replaces what has the name already.
+    if (::link(path_.c_str(), target.c_str()) != 0) return last_error();
+    ::close(std::exchange(fd_, -1));
+    ::unlink(path_.c_str());
+    live_temporaries().remove(path_.filename().string());
+    sync_folder_of(target);
     return {};
 }
 

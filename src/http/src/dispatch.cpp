@@ -32,6 +32,11 @@ std::string_view authority_of(const Request& request) {
 
 }  // namespace
 
+Response misdirected_response(std::uint16_t port) {
+    return text_response(http::status::misdirected_request, "This server answers only for 127.0.0.1:" + std::to_string(port) +
+                                                                " and localhost:" + std::to_string(port));
+}
+
 bool is_own_authority(std::string_view authority, std::uint16_t port) {
     const std::size_t colon = authority.rfind(':');
     const std::string_view host = authority.substr(0, colon);
@@ -41,10 +46,7 @@ bool is_own_authority(std::string_view authority, std::uint16_t port) {
 }
 
 boost::asio::awaitable<Reply> dispatch(const Router& router, const Request& request, std::uint16_t port) {
-    if (!is_own_authority(authority_of(request), port))
-        co_return text_response(http::status::misdirected_request, "This server answers only for 127.0.0.1:" +
-                                                                      std::to_string(port) + " and localhost:" +
-                                                                      std::to_string(port));
+    if (!is_own_authority(authority_of(request), port)) co_return misdirected_response(port);
     std::exception_ptr thrown;
     try {
         co_return co_await router.handle(request);

@@ -14,6 +14,8 @@ namespace gridlark {
 // localhost, in any case, with the port it listens on. A page of another site that a rebound
 // DNS name leads here names that site instead.
 bool is_own_authority(std::string_view authority, std::uint16_t port);
+// The answer to a request addressed to another host: 421.
+Response misdirected_response(std::uint16_t port);
 
 // The one way into the router for every protocol: requests addressed to another host get 421,
 // and an exception that escaped the handler becomes a 500 and a log line, so a fault in one

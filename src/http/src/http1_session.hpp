@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include "body_budget.hpp"
 #include "connection_deadlines.hpp"
 #include "gridlark/http/listener.hpp"
 #include "gridlark/http/router.hpp"
@@ -17,6 +18,6 @@ namespace gridlark {
 // runs over a limit. `port` is the one the server listens on.
 boost::asio::awaitable<void> serve_http1(boost::asio::ip::tcp::socket& socket, boost::beast::flat_buffer& buffer,
                                          ConnectionDeadlines::Watch& watch, const Router& router,
-                                         const ConnectionLimits& limits, std::uint16_t port);
+                                         const ConnectionLimits& limits, BodyBudget& bodies, std::uint16_t port);
 
 }  // namespace gridlark

@@ -14,6 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "dispatch.hpp"
+#include "gridlark/http/request_target.hpp"
 #include "gridlark/http/responses.hpp"
 
 namespace gridlark {
@@ -24,7 +25,8 @@ constexpr std::uint32_t max_streams = 100;
 constexpr std::size_t max_header_list = 8 * 1024;
 constexpr std::size_t max_body = 1024 * 1024;
 // Request bodies a connection holds at once, its streams together: being received or handled.
-constexpr std::size_t max_bodies_held = 4 * max_body;
+// As much as one HTTP/1.x connection may hold.
+constexpr std::size_t max_bodies_held = max_body;
 // DATA frames that carry nothing and end nothing: a client has no use for more than a few.
 constexpr std::size_t max_empty_data_frames = 100;
 constexpr std::uint32_t initial_window = 65535;
@@ -130,16 +132,13 @@ struct Http2Exchange::Callbacks {
         if (!stream || stream->phase != Stream::Phase::body) return 0;
         if (stream->request.body().size() + length > max_body)
             return guarded([&] { exchange.refuse(stream_id, *stream, http::status::payload_too_large); });
-        if (exchange.bodies_held_ + length > max_bodies_held) {
+        if (!exchange.hold_body(length)) {
             exchange.release_body(stream->request.body().size());
             stream->request.body() = {};
             stream->phase = Stream::Phase::handled;  // nothing more to wait for: it is being reset
             return nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_REFUSED_STREAM);
         }
-        return guarded([&] {
-            stream->request.body().append(as_text(data, length));
-            exchange.bodies_held_ += length;
-        });
+        return guarded([&] { stream->request.body().append(as_text(data, length)); });
     }
 
     // An answer given before its request ended: the rest of the request is not wanted.
@@ -174,14 +173,24 @@ struct Http2Exchange::Callbacks {
 };
 
 Http2Exchange::Http2Exchange(Strand strand, boost::asio::any_io_executor handlers, std::shared_ptr<const Router> router,
-                             std::uint16_t port)
-    : strand_(std::move(strand)), handlers_(std::move(handlers)), router_(std::move(router)), port_(port) {}
+                             std::shared_ptr<BodyBudget> bodies, std::uint16_t port)
+    : strand_(std::move(strand)),
+      handlers_(std::move(handlers)),
+      router_(std::move(router)),
+      bodies_(std::move(bodies)),
+      port_(port) {}
 
-Http2Exchange::~Http2Exchange() { nghttp2_session_del(session_); }
+Http2Exchange::~Http2Exchange() {
+    nghttp2_session_del(session_);
+    // Handlers still running give nothing back to an exchange that is gone.
+    bodies_->give_back(bodies_held_);
+}
 
 std::shared_ptr<Http2Exchange> Http2Exchange::create(Strand strand, boost::asio::any_io_executor handlers,
-                                                     std::shared_ptr<const Router> router, std::uint16_t port) {
-    std::shared_ptr<Http2Exchange> exchange{new Http2Exchange(std::move(strand), std::move(handlers), std::move(router), port)};
+                                                     std::shared_ptr<const Router> router, std::shared_ptr<BodyBudget> bodies,
+                                                     std::uint16_t port) {
+    std::shared_ptr<Http2Exchange> exchange{
+        new Http2Exchange(std::move(strand), std::move(handlers), std::move(router), std::move(bodies), port)};
 
     nghttp2_session_callbacks* made_callbacks = nullptr;
     if (nghttp2_session_callbacks_new(&made_callbacks) != 0) return nullptr;
@@ -258,7 +267,30 @@ void Http2Exchange::abandon() {
     wake_ = nullptr;
 }
 
-void Http2Exchange::release_body(std::size_t bytes) { bodies_held_ -= std::min(bytes, bodies_held_); }
+bool Http2Exchange::hold_body(std::size_t bytes) {
+    if (bytes > max_bodies_held - bodies_held_ || !bodies_->take(bytes)) return false;
+    bodies_held_ += bytes;
+    return true;
+}
+
+void Http2Exchange::release_body(std::size_t bytes) {
+    bytes = std::min(bytes, bodies_held_);
+    bodies_held_ -= bytes;
+    bodies_->give_back(bytes);
+}
+
+std::optional<Reply> Http2Exchange::authority_refusal(const Stream& stream, const Request& request) const {
+    if (request.count(http::field::host) > 1) return rejection(http::status::bad_request);
+    const auto host = request.find(http::field::host);
+    if (!stream.authority.empty() && host != request.end() && host->value() != stream.authority)
+        return rejection(http::status::bad_request);
+    // An absolute :path names a host too, but never in place of :authority or host.
+    const std::string_view named = stream.authority.empty() ? std::string_view{request[http::field::host]} : std::string_view{stream.authority};
+    const auto target = parse_request_target(stream.path);
+    if (!is_own_authority(named, port_) || (target && target->has_authority() && !is_own_authority(target->encoded_authority(), port_)))
+        return misdirected_response(port_);
+    return std::nullopt;
+}
 
 void Http2Exchange::refuse(std::int32_t stream_id, Stream& stream, http::status status) {
     release_body(stream.request.body().size());
@@ -274,20 +306,18 @@ void Http2Exchange::request_complete(std::int32_t stream_id) {
         nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_REFUSED_STREAM);
         return;
     }
+    if (auto refusal = authority_refusal(stream, stream.request)) {
+        release_body(stream.request.body().size());
+        stream.request = {};
+        answer(stream_id, std::move(*refusal));
+        return;
+    }
     Request request = std::move(stream.request);
     stream.request = {};
     request.method_string(stream.method);
     request.target(stream.path);
     request.version(11);
-    if (!stream.authority.empty()) {
-        const auto host = request.find(http::field::host);
-        if (host == request.end()) {
-            request.set(http::field::host, stream.authority);
-        } else if (host->value() != stream.authority) {
-            answer(stream_id, rejection(http::status::bad_request));
-            return;
-        }
-    }
+    if (!stream.authority.empty()) request.set(http::field::host, stream.authority);
     request.prepare_payload();
     stream.phase = Stream::Phase::handled;
     stream.phase_began = clock::now();

@@ -13,6 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "body_budget.hpp"
 #include "gridlark/http/listener.hpp"
 #include "gridlark/http/router.hpp"
 
@@ -25,8 +26,13 @@ namespace gridlark {
 // (`dispatch`). nghttp2 does the framing, HPACK and flow control; this is the glue.
 //
 // Limits: 100 concurrent streams, 8 KiB of header list (431), 1 MiB of body per request (413)
-// and 4 MiB of request bodies held at once by one connection (beyond it new data is refused with
-// RST_STREAM), as many running handlers as streams. A stream answered before its request ended
+// and, as on an HTTP/1.x connection, 1 MiB of request bodies held at once by one connection, all
+// of it room taken from the server's `bodies` (beyond either, new data is refused with
+// RST_STREAM), as many running handlers as streams.
+//
+// Authority: the request names its host in `:authority`, or else in `host`; when both are there
+// they must agree (400), and more than one `host` is 400 too. That host must be this server (421),
+// and so must one that an absolute-form `:path` names. A stream answered before its request ended
 // is reset (NO_ERROR) once the answer is out. A connection that breaks the protocol or floods
 // gets GOAWAY.
 //
@@ -39,7 +45,8 @@ public:
 
     // nullptr when nghttp2 cannot make a session (out of memory).
     static std::shared_ptr<Http2Exchange> create(Strand strand, boost::asio::any_io_executor handlers,
-                                                 std::shared_ptr<const Router> router, std::uint16_t port);
+                                                 std::shared_ptr<const Router> router, std::shared_ptr<BodyBudget> bodies,
+                                                 std::uint16_t port);
     ~Http2Exchange();
     Http2Exchange(const Http2Exchange&) = delete;
     Http2Exchange& operator=(const Http2Exchange&) = delete;
@@ -81,9 +88,12 @@ private:
     struct Callbacks;
 
     Http2Exchange(Strand strand, boost::asio::any_io_executor handlers, std::shared_ptr<const Router> router,
-                  std::uint16_t port);
+                  std::shared_ptr<BodyBudget> bodies, std::uint16_t port);
 
     void refuse(std::int32_t stream_id, Stream& stream, http::status status);
+    // Why the request cannot be routed as it names its host, or nothing when it can.
+    std::optional<Reply> authority_refusal(const Stream& stream, const Request& request) const;
+    bool hold_body(std::size_t bytes);
     void request_complete(std::int32_t stream_id);
     void answer(std::int32_t stream_id, Reply reply);
     void release_body(std::size_t bytes);
@@ -92,6 +102,7 @@ private:
     Strand strand_;
     boost::asio::any_io_executor handlers_;
     std::shared_ptr<const Router> router_;
+    std::shared_ptr<BodyBudget> bodies_;
     std::uint16_t port_;
     std::map<std::int32_t, Stream> streams_;
     std::size_t handlers_running_ = 0;

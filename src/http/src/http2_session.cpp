@@ -143,10 +143,11 @@ private:
 }  // namespace
 
 asio::awaitable<void> serve_http2(tcp::socket& socket, boost::beast::flat_buffer& received, ConnectionDeadlines::Watch& watch,
-                                  std::shared_ptr<const Router> router, const ConnectionLimits& limits, std::uint16_t port) {
+                                  std::shared_ptr<const Router> router, const ConnectionLimits& limits,
+                                  std::shared_ptr<BodyBudget> bodies, std::uint16_t port) {
     // The session's steps may interleave with handlers' answers arriving from other threads.
     auto strand = asio::make_strand(socket.get_executor());
-    auto exchange = Http2Exchange::create(strand, socket.get_executor(), std::move(router), port);
+    auto exchange = Http2Exchange::create(strand, socket.get_executor(), std::move(router), std::move(bodies), port);
     if (!exchange) co_return;
     Http2Session session{socket, watch, limits, std::move(exchange)};
     co_await asio::co_spawn(strand, session.run(received), asio::use_awaitable);

@@ -81,6 +81,7 @@ boost::system::result<tcp::acceptor, ServerError> bind_loopback(asio::any_io_exe
 asio::awaitable<ServerError> serve(tcp::acceptor acceptor, std::shared_ptr<const Router> router, ConnectionLimits limits) {
     if (limits.max_connections == 0) limits.max_connections = default_max_connections();
     auto deadlines = std::make_shared<ConnectionDeadlines>();
+    auto bodies = std::make_shared<BodyBudget>(limits.max_request_bodies);
     const auto sweep_period = std::clamp<ConnectionDeadlines::clock::duration>(
         std::min({limits.header_timeout, limits.body_timeout, limits.idle_timeout, limits.write_timeout}) / 4,
         std::chrono::milliseconds{10}, std::chrono::seconds{1});
@@ -102,7 +103,7 @@ asio::awaitable<ServerError> serve(tcp::acceptor acceptor, std::shared_ptr<const
         if (deadlines->size() >= limits.max_connections) deadlines->close_longest_idle();
         auto executor = socket.get_executor();
         // An exception the session did not turn into an answer ends only its own connection.
-        asio::co_spawn(executor, run_session(std::move(socket), router, limits, deadlines), [](std::exception_ptr) {});
+        asio::co_spawn(executor, run_session(std::move(socket), router, limits, deadlines, bodies), [](std::exception_ptr) {});
     }
 }
 

@@ -40,7 +40,7 @@ asio::awaitable<Protocol> detect_protocol(tcp::socket& socket, boost::beast::fla
 }  // namespace
 
 asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionLimits limits,
-                                  std::shared_ptr<ConnectionDeadlines> deadlines) {
+                                  std::shared_ptr<ConnectionDeadlines> deadlines, std::shared_ptr<BodyBudget> bodies) {
     auto watch = deadlines->watch(socket);  // a local: it ends before the socket, a parameter, closes
     boost::system::error_code error;
     const std::uint16_t port = socket.local_endpoint(error).port();
@@ -51,10 +51,10 @@ asio::awaitable<void> run_session(tcp::socket socket, std::shared_ptr<const Rout
     if (!co_await wait_for_request(socket, buffer, watch, limits.header_timeout)) co_return;
     switch (co_await detect_protocol(socket, buffer)) {
     case Protocol::http1:
-        co_await serve_http1(socket, buffer, watch, *router, limits, port);
+        co_await serve_http1(socket, buffer, watch, *router, limits, *bodies, port);
         break;
     case Protocol::http2:
-        co_await serve_http2(socket, buffer, watch, std::move(router), limits, port);
+        co_await serve_http2(socket, buffer, watch, std::move(router), limits, std::move(bodies), port);
         break;
     case Protocol::gone:
         break;

@@ -26,6 +26,9 @@ using json = nlohmann::json;
 
 namespace {
 
+// Backups of one kind made within one second, each under its own name; more are dropped.
+constexpr unsigned max_backups_per_name = 1000;
+
 bool starts_with_original(std::string_view name) { return name.size() > 8 && name.starts_with("original-"); }
 
 // Unicode letters and digits, judged by the C library's UTF-8 character classes.
@@ -156,7 +159,15 @@ void write_backup_file(const fs::path& folder, const std::string& filename, std:
     std::error_code error;
     fs::create_directories(folder, error);
     // The folder itself, not a link planted in its place.
-    if (!error && open_folder(folder)) write_file_atomically(folder / filename, text);
+    if (error || !open_folder(folder)) return;
+    auto file = AtomicFile::create(folder / filename, 0644);
+    if (!file || file->write(text)) return;
+    // Two backups of one kind within a second: the later one gets a counter, and both are kept.
+    const std::string_view stem = std::string_view(filename).substr(0, filename.size() - (filename.ends_with(".json") ? 5 : 0));
+    for (unsigned n = 1; n <= max_backups_per_name; ++n) {
+        const std::string name = n == 1 ? filename : std::string(stem) + "-" + std::to_string(n) + ".json";
+        if (file->commit_new(folder / name) != std::errc::file_exists) return;
+    }
 }
 
 bool folder_has_original(const fs::path& folder) {

@@ -33,8 +33,9 @@ std::string backup_text(const nlohmann::json& layout);
 // held when an apply replaced it) or "Backup", from the file name.
 std::string backup_label(std::string_view filename);
 
-// Writes through an AtomicFile, so a backup name never holds a partial file. Creates the folder
-// with its parents first.
+// Writes through an AtomicFile, so a backup name never holds a partial file, and never over
+// another file: when `filename` ("<name>.json") is taken, the backup is "<name>-2.json", then
+// "-3" and so on. Creates the folder with its parents first.
 void write_backup_file(const std::filesystem::path& folder, const std::string& filename, std::string_view text);
 
 bool folder_has_original(const std::filesystem::path& folder);

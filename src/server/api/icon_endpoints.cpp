@@ -1,4 +1,7 @@
+#include <optional>
 #include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
@@ -15,6 +18,16 @@ namespace {
 
 Response png_response(std::string bytes) { return content_response(http::status::ok, "image/png", std::move(bytes)); }
 
+// An app icon is a few kilobytes; a phone that sends more than this is not believed.
+constexpr std::size_t max_icon_bytes = 1024 * 1024;
+
+// The icon's PNG when it is of a believable size; a larger one is logged and dropped.
+std::optional<plist::Data> believable_icon(const std::string& bundle_id, plist::Data png) {
+    if (png.size() <= max_icon_bytes) return png;
+    spdlog::warn("Icon refused: {} sent {} bytes, more than {}", bundle_id, png.size(), max_icon_bytes);
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Holds the cache's write lock throughout. A connection that broke or ran out of time ends the
@@ -29,7 +42,8 @@ boost::asio::awaitable<void> fetch_missing_icons(AppState& state, const std::vec
     auto cache = co_await state.icon_cache.write();
     for (std::size_t i = 0; i < missing.size(); ++i) {
         auto png = co_await with_deadline(springboard->get_icon_pngdata(missing[i]), state.deadlines.icon);
-        if (png) (*cache)[missing[i]] = plist::base64_encode(*png);
+        if (png)
+            if (const auto icon = believable_icon(missing[i], std::move(*png))) cache->insert(missing[i], plist::base64_encode(*icon));
         if (fetched) fetched(i + 1);
         if (!png && png.error().kind() == wirrow::ErrorKind::Socket) break;
     }
@@ -42,9 +56,10 @@ boost::asio::awaitable<Response> api_get_icons_batch(std::shared_ptr<AppState> s
 
     std::vector<std::string> missing;
     {
-        const auto cache = co_await state->icon_cache.read();
+        // The layout's icons count as used now, so that fetching the missing ones drops others.
+        const auto cache = co_await state->icon_cache.write();
         for (const auto& id : wanted)
-            if (!cache->contains(id)) missing.push_back(id);
+            if (!cache->use(id)) missing.push_back(id);
     }
     if (!missing.empty()) co_await fetch_missing_icons(*state, missing);
 
@@ -52,7 +67,7 @@ boost::asio::awaitable<Response> api_get_icons_batch(std::shared_ptr<AppState> s
     {
         const auto cache = co_await state->icon_cache.read();
         for (const auto& id : wanted)
-            if (const auto it = cache->find(id); it != cache->end()) answer[id] = it->second;
+            if (const std::string* icon = cache->find(id)) answer[id] = *icon;
     }
     co_return json_response(answer);
 }
@@ -61,9 +76,9 @@ boost::asio::awaitable<Response> api_get_icon(std::shared_ptr<AppState> state, c
     const auto param = params.find("bundle_id");
     const std::string bundle_id = param != params.end() ? param->second : std::string{};
     {
-        const auto cache = co_await state->icon_cache.read();
-        if (const auto it = cache->find(bundle_id); it != cache->end()) {
-            auto bytes = plist::base64_decode(it->second);
+        const auto cache = co_await state->icon_cache.write();
+        if (const std::string* icon = cache->use(bundle_id)) {
+            auto bytes = plist::base64_decode(*icon);
             if (!bytes) co_return error_response(err(http::status::internal_server_error, "unknown", "Decode error: invalid base64 text"));
             co_return png_response(std::string(bytes->begin(), bytes->end()));
         }
@@ -76,9 +91,11 @@ boost::asio::awaitable<Response> api_get_icon(std::shared_ptr<AppState> state, c
         co_return error_response(err(http::status::internal_server_error, "device_comm", springboard.error().text));
     auto png = co_await with_deadline(springboard->get_icon_pngdata(bundle_id), state->deadlines.icon);
     if (!png) co_return error_response(err(http::status::not_found, "unknown", "Icon not found: " + png.error().message()));
+    const auto icon = believable_icon(bundle_id, std::move(*png));
+    if (!icon) co_return error_response(err(http::status::not_found, "unknown", "Icon not found: the iPhone sent more than 1 MiB"));
 
-    (*co_await state->icon_cache.write())[bundle_id] = plist::base64_encode(*png);
-    co_return png_response(std::string(png->begin(), png->end()));
+    (co_await state->icon_cache.write())->insert(bundle_id, plist::base64_encode(*icon));
+    co_return png_response(std::string(icon->begin(), icon->end()));
 }
 
 }  // namespace gridlark

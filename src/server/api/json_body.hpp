@@ -20,6 +20,7 @@ boost::system::result<nlohmann::json, Response> read_json_body(const Request& re
 // Deeper values are refused before anything walks them recursively (conversion, serialisation).
 inline constexpr std::size_t max_json_depth = 512;
 bool nested_deeper_than(const nlohmann::json& value, std::size_t depth);
+inline constexpr std::string_view layout_too_deep_text = "Layout nested too deeply";
 
 // Why a layout cannot go to the phone as it is, or nothing when it can. The phone receives XML 1.0,
 // which has no form at all for most control characters, U+FFFE and U+FFFF; a property list's

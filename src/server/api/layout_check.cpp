@@ -2,6 +2,8 @@
 #include "gridlark/api/layout_check.hpp"
 
 #include <cstddef>
+#include <deque>
+#include <map>
 
 #include "json_body.hpp"
 
@@ -68,13 +70,34 @@ std::size_t folder_app_count(const json& folder) {
     return apps;
 }
 
-// The first page from page 1 on with room for `item`, or a new one appended for it.
-json& page_with_room_for(json& raw, const json& item) {
-    for (std::size_t p = 1; p < raw.size(); ++p)
-        if (page_cell_count(raw[p]) + cell_count(item) <= page_cells) return raw[p];
-    raw.push_back(json::array());
-    return raw.back();
-}
+// Where the dock's surplus goes: each item to the first page from page 1 on with room for it, or
+// to a new page appended for it. Pages only fill up, so the first page that may still have room
+// for an item of a given size only moves forward; with four sizes the placing is linear.
+class PagesWithRoom {
+public:
+    explicit PagesWithRoom(json& raw) : raw_(raw) {
+        cells_.reserve(raw.size());
+        for (const auto& page : raw) cells_.push_back(page_cell_count(page));
+    }
+
+    void place(json item) {
+        const std::size_t cells = cell_count(item);
+        std::size_t& p = first_candidate_[cells];
+        if (p == 0) p = 1;
+        while (p < raw_.size() && cells_[p] + cells > page_cells) ++p;
+        if (p == raw_.size()) {
+            raw_.push_back(json::array());
+            cells_.push_back(0);
+        }
+        raw_[p].push_back(std::move(item));
+        cells_[p] += cells;
+    }
+
+private:
+    json& raw_;
+    std::vector<std::size_t> cells_;
+    std::map<std::size_t, std::size_t> first_candidate_;  // by item size
+};
 
 void move_dock_surplus_to_pages(json& raw, std::vector<std::string>& problems) {
     json& dock = raw[0];
@@ -82,7 +105,8 @@ void move_dock_surplus_to_pages(json& raw, std::vector<std::string>& problems) {
     if (dock_size <= dock_max) return;
     json surplus(dock.begin() + dock_max, dock.end());
     dock.erase(dock.begin() + dock_max, dock.end());
-    for (auto& item : surplus) page_with_room_for(raw, item).push_back(std::move(item));
+    PagesWithRoom pages(raw);
+    for (auto& item : surplus) pages.place(std::move(item));
     problems.push_back("Dock had " + std::to_string(dock_size) + " items — moved " + std::to_string(surplus.size()) +
                        " to pages");
 }
@@ -96,16 +120,35 @@ void report_overfull_pages(const json& raw, std::vector<std::string>& problems) 
     }
 }
 
-// Pushes the surplus of every page beyond its cells onto the front of the next page.
+// Pushes the surplus of every page beyond its cells onto the front of the next page: a page keeps
+// the longest run from its start that fits, and the rest, in order, goes on ahead of the next
+// page's own items. The surplus travels in one queue, so every item moves a bounded number of
+// times however many pages it crosses.
 void cascade_overflow(json& raw) {
-    for (std::size_t p = 1; p < raw.size(); ++p) {
-        while (page_cell_count(raw[p]) > page_cells && !raw[p].empty()) {
-            if (p == raw.size() - 1) raw.push_back(json::array());
-            json item = std::move(raw[p].back());
-            raw[p].erase(raw[p].end() - 1);
-            raw[p + 1].insert(raw[p + 1].begin(), std::move(item));
+    std::deque<json> carried;
+    for (std::size_t p = 1; p < raw.size() || !carried.empty(); ++p) {
+        if (p == raw.size()) raw.push_back(json::array());
+        json& page = raw[p];
+        if (carried.empty() && page_cell_count(page) <= page_cells) continue;
+        for (auto& item : page) carried.push_back(std::move(item));
+        json kept = json::array();
+        std::size_t cells = 0;
+        while (!carried.empty() && cells + cell_count(carried.front()) <= page_cells) {
+            cells += cell_count(carried.front());
+            kept.push_back(std::move(carried.front()));
+            carried.pop_front();
         }
+        page = std::move(kept);
     }
+}
+
+// Removes the elements of the array `list` that `unwanted` names, in one pass.
+template <class Predicate>
+void erase_where(json& list, Predicate unwanted) {
+    json kept = json::array();
+    for (auto& element : list)
+        if (!unwanted(element)) kept.push_back(std::move(element));
+    list = std::move(kept);
 }
 
 void report_folder_pages(const json& folder, const std::string& where, std::vector<std::string>& problems) {
@@ -125,6 +168,7 @@ void report_folder_pages(const json& folder, const std::string& where, std::vect
 void check_page_folders(json& raw, std::vector<std::string>& problems) {
     for (std::size_t p = 1; p < raw.size(); ++p) {
         json& page = raw[p];
+        bool emptied = false;
         for (std::size_t i = page.size(); i-- > 0;) {
             const json& item = page[i];
             if (!is_folder(item)) continue;
@@ -133,23 +177,31 @@ void check_page_folders(json& raw, std::vector<std::string>& problems) {
                 report_folder_pages(item, "Folder \"" + name + "\" on Page " + std::to_string(p), problems);
                 continue;
             }
-            page.erase(page.begin() + static_cast<std::ptrdiff_t>(i));
+            emptied = true;
             problems.push_back("Removed empty folder \"" + name + "\" from Page " + std::to_string(p));
         }
+        if (emptied) erase_where(page, [](const json& item) { return is_folder(item) && folder_app_count(item) == 0; });
     }
 }
 
 void remove_empty_pages_after_first(json& raw, std::vector<std::string>& problems) {
-    for (std::size_t p = raw.size() - 1; p >= 2; --p) {
-        if (!raw[p].empty()) continue;
-        raw.erase(raw.begin() + static_cast<std::ptrdiff_t>(p));
-        problems.push_back("Removed empty Page " + std::to_string(p));
-    }
+    json kept = json::array();
+    for (std::size_t p = raw.size() - 1; p >= 2; --p)
+        if (raw[p].empty()) problems.push_back("Removed empty Page " + std::to_string(p));
+    for (std::size_t p = 0; p < raw.size(); ++p)
+        if (p < 2 || !raw[p].empty()) kept.push_back(std::move(raw[p]));
+    raw = std::move(kept);
 }
 
 }  // namespace
 
 namespace {
+
+// The library's message without its "[json.exception.<kind>.<number>] " tag.
+std::string without_tag(const nlohmann::json::exception& error) {
+    const std::string what = error.what();
+    return what.substr(what.find(' ') + 1);
+}
 
 // `pointer` is where `raw` sits in its file: empty when it is the whole file.
 std::optional<std::string> shape_problem(const json& raw, const std::string& pointer) {
@@ -182,8 +234,10 @@ boost::system::result<json, std::string> layout_from_text(std::string_view text)
         value = json::parse(text);
     } catch (const json::parse_error& error) {
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without its tag
-        const std::string what = error.what();
-        return fail("not JSON: " + what.substr(what.find(' ') + 1));
+        return fail("not JSON: " + without_tag(error));
+    } catch (const json::exception& error) {
+        // A number beyond what a double holds: "number overflow parsing '1e400'"
+        return fail("holds a number too large for any layout (" + without_tag(error) + "): fix or remove it");
     }
     if (nested_deeper_than(value, max_json_depth))
         return fail("nested deeper than " + std::to_string(max_json_depth) + " levels");

@@ -81,6 +81,8 @@ boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(AppSt
     if (const auto reason = unsendable_layout_reason(raw))
         co_return err(http::status::bad_request, "layout_push", std::move(*reason));
 
+    // Another apply to this phone finishes first; its write then fails this one's base check.
+    const auto one_at_a_time = co_await state.phone_locks.lock(ids.udid);
     co_await save_backup(state, "pre-push", raw);
     plist::Value icon_state = json_to_plist_inner(raw);
 
@@ -131,6 +133,9 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
     const auto raw = body->is_object() ? body->find("raw") : body->end();
     if (!body->is_object() || raw == body->end())
         co_return error_response(err(http::status::bad_request, "layout_push", "Missing 'raw' field"));
+    // Depth first, over the whole body: the scan of its text for wide integers comes next.
+    if (nested_deeper_than(*body, max_json_depth + 1))
+        co_return error_response(err(http::status::bad_request, "layout_push", std::string(layout_too_deep_text)));
     if (auto reason = unsendable_layout_reason(*raw, integers_beyond_64_bits(request.body(), "/raw")))
         co_return error_response(err(http::status::bad_request, "layout_push", std::move(*reason)));
     // The version of the layout the edits started from, when the caller names one.

@@ -85,28 +85,30 @@ private:
 
 // Follows the JSON Pointer of every value while nlohmann's parser reads a document, noting the
 // integers it can keep only as doubles: written without fraction or exponent, yet parsed as one.
+// One pointer string serves every level: a level keeps only where its container's pointer ends and
+// the key or index of the value it reads, so the memory grows with the document, not with the
+// square of its depth. A full pointer is built only for a finding.
 class WideIntegerFinder final : public nlohmann::json_sax<json> {
 public:
     std::set<std::string> take() && { return std::move(found_); }
 
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool null() override { return value_read(); }
+    bool boolean(bool) override { return value_read(); }
+    bool number_integer(number_integer_t) override { return value_read(); }
+    bool number_unsigned(number_unsigned_t) override { return value_read(); }
     bool number_float(number_float_t, const string_t& text) override {
-        std::string pointer = next_pointer();
-        if (text.find_first_of(".eE") == string_t::npos) found_.insert(std::move(pointer));
-        return true;
+        if (text.find_first_of(".eE") == string_t::npos) found_.insert(child_pointer());
+        return value_read();
     }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
+    bool string(string_t&) override { return value_read(); }
+    bool binary(binary_t&) override { return value_read(); }
 
     bool start_object(std::size_t) override { return open(false); }
     bool key(string_t& key) override {
-        Container& object = open_.back();
+        Level& object = levels_.back();
         object.key = key;
         // The parser keeps the last of repeated members; what an earlier one held is gone.
-        if (!object.keys.insert(key).second) forget_below(member_pointer(object));
+        if (!object.keys.insert(key).second && !found_.empty()) forget_below(child_pointer());
         return true;
     }
     bool end_object() override { return close(); }
@@ -115,60 +117,62 @@ public:
     bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
 
 private:
-    struct Container {
-        std::string pointer;
+    struct Level {
+        std::size_t pointer_length = 0;  // of the container's own pointer in pointer_
         bool is_array = false;
-        std::size_t next_index = 0;
-        std::string key;  // of the member being read
+        std::size_t index = 0;           // of the value being read, in an array
+        std::string key;                 // of the member being read, in an object
         std::set<std::string> keys;
     };
 
-    static std::string member_pointer(const Container& object) {
-        std::string pointer = object.pointer;
-        append_token(pointer, object.key);
+    // The pointer of the value being read in the innermost container; its own for the document.
+    std::string child_pointer() const {
+        if (levels_.empty()) return {};
+        std::string pointer = pointer_;
+        append_child_token(pointer, levels_.back());
         return pointer;
     }
 
-    // The pointer of the value that starts now.
-    std::string next_pointer() {
-        if (open_.empty()) return {};
-        Container& parent = open_.back();
-        if (!parent.is_array) return member_pointer(parent);
-        std::string pointer = parent.pointer;
-        append_token(pointer, std::to_string(parent.next_index++));
-        return pointer;
+    static void append_child_token(std::string& pointer, const Level& level) {
+        if (level.is_array) append_token(pointer, std::to_string(level.index));
+        else append_token(pointer, level.key);
     }
 
-    bool scalar() {
-        next_pointer();
-        return true;
-    }
     bool open(bool is_array) {
-        Container container;
-        container.pointer = next_pointer();
-        container.is_array = is_array;
-        open_.push_back(std::move(container));
+        if (!levels_.empty()) append_child_token(pointer_, levels_.back());
+        levels_.push_back(Level{pointer_.size(), is_array, 0, {}, {}});
         return true;
     }
     bool close() {
-        open_.pop_back();
+        levels_.pop_back();
+        if (!levels_.empty()) pointer_.resize(levels_.back().pointer_length);
+        return value_read();
+    }
+    // The next value of an array has the next index.
+    bool value_read() {
+        if (!levels_.empty() && levels_.back().is_array) ++levels_.back().index;
         return true;
     }
 
+    // Sorted, the pointers below `pointer` follow `pointer` + "/" as one run.
     void forget_below(const std::string& pointer) {
-        std::erase_if(found_, [&pointer](const std::string& found) {
-            return found.starts_with(pointer) && (found.size() == pointer.size() || found[pointer.size()] == '/');
-        });
+        found_.erase(pointer);
+        const std::string below = pointer + "/";
+        auto first = found_.lower_bound(below);
+        auto last = first;
+        while (last != found_.end() && last->starts_with(below)) ++last;
+        found_.erase(first, last);
     }
 
-    std::vector<Container> open_;
+    std::string pointer_;
+    std::vector<Level> levels_;
     std::set<std::string> found_;
 };
 
 }  // namespace
 
 std::optional<std::string> unsendable_layout_reason(const json& raw, const std::set<std::string>& wide_integers) {
-    if (nested_deeper_than(raw, max_json_depth)) return "Layout nested too deeply";
+    if (nested_deeper_than(raw, max_json_depth)) return std::string(layout_too_deep_text);
     return LayoutWalk(wide_integers).first_problem(raw);
 }
 

@@ -4,6 +4,7 @@
 // connection's writer would.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,7 +52,8 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto router = make_router();
     boost::asio::io_context io;
-    auto exchange = Http2Exchange::create(boost::asio::make_strand(io.get_executor()), io.get_executor(), router, 8000);
+    const auto bodies = std::make_shared<BodyBudget>(std::size_t{32} << 20);
+    auto exchange = Http2Exchange::create(boost::asio::make_strand(io.get_executor()), io.get_executor(), router, bodies, 8000);
     if (!exchange) return 0;
     // In two reads, as a socket might deliver it: a frame cut in half must wait for its rest.
     const std::size_t first = size / 2;
@@ -64,5 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!exchange->take_output(out, 1024 * 1024) || out.empty()) break;
     }
     exchange->abandon();
+    exchange.reset();
+    io.restart();
+    io.run();
+    // Every body the exchange held went back, whatever answered or refused it.
+    if (bodies->held() != 0) std::abort();
     return 0;
 }

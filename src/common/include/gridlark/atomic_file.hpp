@@ -31,6 +31,9 @@ public:
     // Flushes the file to the disk, renames it over the target, then flushes the folder so the
     // rename itself survives a crash.
     std::error_code commit();
+    // Commits under `target`, a name in the same folder, only when nothing has that name yet:
+    // errc::file_exists leaves the file uncommitted, to be committed under another name.
+    std::error_code commit_new(const std::filesystem::path& target);
 
 private:
     AtomicFile(std::filesystem::path target, std::filesystem::path path, int fd);

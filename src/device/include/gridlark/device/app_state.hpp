@@ -7,12 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "gridlark/async_rw_lock.hpp"
 #include "gridlark/device/deadlines.hpp"
+#include "gridlark/device/icon_cache.hpp"
+#include "gridlark/device/phone_locks.hpp"
 #include "gridlark/device/url_opener.hpp"
 #include "wirrow/usbmuxd.hpp"
 
@@ -49,8 +50,11 @@ public:
     // The last few layouts read from the phone, newest first, so that an apply naming the one it
     // was edited from can tell what the phone changed since.
     AsyncRwLock<std::deque<ReadLayout>> recent_reads;
-    // Bundle identifier to the base64 text of its PNG icon; only grows.
-    AsyncRwLock<std::unordered_map<std::string, std::string>> icon_cache;
+    // Held by each apply from its read of the phone to the end of its write.
+    PhoneLocks phone_locks;
+    // The icons fetched from the phone, least recently used ones dropped beyond its bound;
+    // emptied when no phone is attached.
+    AsyncRwLock<IconCache> icon_cache;
 };
 
 }  // namespace gridlark

@@ -34,6 +34,10 @@ struct ConnectionLimits {
     // request is closed. 0: three quarters of the descriptor limit when serving starts, so the
     // rest stays free for files, the device and accepting.
     std::size_t max_connections = 0;
+    // Request bodies held at once by all connections together (a connection holds at most one
+    // request's 1 MiB); a body that finds no room is refused (503 on HTTP/1.x, a reset stream on
+    // HTTP/2).
+    std::size_t max_request_bodies = std::size_t{32} << 20;
 };
 
 // Resolves "127.0.0.1:<port>" and listens on the first address that binds. Port 0 asks
