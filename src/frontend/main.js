@@ -1,5 +1,6 @@
 // Builds the page and wires it: one store, and one place that redraws from its change event.
 import { applyLayout, isApplying } from './apply.js';
+import { applyToEveryPhone, bindApplyAll, isApplyingAll } from './apply-all.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter } from './banner.js';
@@ -7,12 +8,14 @@ import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
 import { bindChangesPanel, refreshChanges } from './changes-panel.js';
 import { bindConflictDialog } from './conflict-dialog.js';
-import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
+import { bindDevice, checkDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
+import { bindFitNotice, refreshFitNotice } from './fit-notice.js';
 import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
 import { renderGrid } from './grid-view.js';
 import { isLoading, loadLayout, showEditorFrame } from './loader.js';
+import { attachedPhones, bindPhones } from './phones.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
 import { Store } from './store.js';
@@ -29,8 +32,11 @@ function refreshButtons() {
     canRedo: store.canRedo,
     connected: isConnected(),
     loading: isLoading(),
-    applying: isApplying(),
+    applying: isApplying() || isApplyingAll(),
   });
+  // Beside Apply while several phones are attached; enabled when Apply is.
+  el['btn-apply-all'].classList.toggle('hidden', attachedPhones().length < 2);
+  el['btn-apply-all'].disabled = el['btn-apply'].disabled;
 }
 
 store.addEventListener('change', (event) => {
@@ -39,6 +45,7 @@ store.addEventListener('change', (event) => {
   refreshAppList(store);
   refreshFolderWindow(store);
   refreshChanges(store);
+  refreshFitNotice(store);
   refreshButtons();
 });
 
@@ -62,6 +69,8 @@ function bindEditorControls() {
   document.addEventListener('keydown', onUndoShortcut, true);
   el['btn-refresh'].addEventListener('click', () => loadLayout(store, refreshButtons));
   el['btn-apply'].addEventListener('click', () => applyLayout(store, refreshButtons));
+  el['btn-apply-all'].addEventListener('click', () =>
+    applyToEveryPhone(store, refreshButtons, () => loadLayout(store, refreshButtons)));
 
   const row = el['pages-row'];
   delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
@@ -110,6 +119,15 @@ bindBackups(store, () => showEditorFrame(true));
 bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));
 bindDevice();
 bindEntryAndExit();
+bindFitNotice();
+bindApplyAll();
+bindPhones(store, {
+  onChange: (switched) => {
+    if (switched) checkDevice();
+    refreshButtons();
+  },
+  loadChosenLayout: () => loadLayout(store, refreshButtons),
+});
 scheduleUpdateCheck();
 
 forgetDismissedNotices();

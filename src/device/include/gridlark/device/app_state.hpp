@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "gridlark/async_rw_lock.hpp"
@@ -30,13 +32,17 @@ struct ReadLayout {
 class AppState {
 public:
     explicit AppState(std::filesystem::path data_dir, std::filesystem::path usbmuxd_socket = wirrow::default_usbmuxd_socket_path,
-                      DeviceDeadlines deadlines = {}, std::shared_ptr<const UrlOpener> url_opener = system_url_opener());
+                      DeviceDeadlines deadlines = {}, std::shared_ptr<const UrlOpener> url_opener = system_url_opener(),
+                      std::optional<std::string> phone_udid = std::nullopt);
 
     const std::filesystem::path data_dir;
     // Where the usbmuxd daemon listens.
     const std::filesystem::path usbmuxd_socket;
     const DeviceDeadlines deadlines;
     const std::shared_ptr<const UrlOpener> url_opener;
+    // The one phone this state is for, when a caller chose it by UDID; without it the state is
+    // for the first phone on USB. Each phone's state keeps its own name, layouts and backups.
+    const std::optional<std::string> phone_udid;
 
     // The phone whose last full check reached its SpringBoard services.
     AsyncRwLock<std::optional<std::string>> device_udid;
@@ -51,6 +57,11 @@ public:
     AsyncRwLock<std::deque<ReadLayout>> recent_reads;
     // Bundle identifier to the base64 text of its PNG icon; only grows.
     AsyncRwLock<std::unordered_map<std::string, std::string>> icon_cache;
+    // The state of each phone chosen by UDID so far, made from this one's settings on first use.
+    AsyncRwLock<std::map<std::string, std::shared_ptr<AppState>>> phones;
 };
+
+// The state for the phone `udid`, made on first use with the settings of `state`.
+boost::asio::awaitable<std::shared_ptr<AppState>> phone_state(AppState& state, const std::string& udid);
 
 }  // namespace gridlark
