@@ -15,7 +15,7 @@ import { bindFitNotice, refreshFitNotice } from './fit-notice.js';
 import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
 import { renderGrid } from './grid-view.js';
 import { isLoading, loadLayout, showEditorFrame } from './loader.js';
-import { attachedPhones, bindPhones } from './phones.js';
+import { attachedPhones, bindPhones, refreshPhones } from './phones.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
 import { Store } from './store.js';
@@ -104,8 +104,12 @@ function bindEntryAndExit() {
     enterEditor(refreshButtons);
     showEditorFrame(store.layout !== null);
     refreshButtons();
+    refreshPhones();
   });
-  el['btn-eject'].addEventListener('click', leaveEditor);
+  el['btn-eject'].addEventListener('click', () => {
+    leaveEditor();
+    refreshPhones();
+  });
 }
 
 bindBannerAndFooter();

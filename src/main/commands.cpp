@@ -288,7 +288,8 @@ awaitable<int> apply_checked(AppState& state, const Command& command, const json
     const PhoneFit fit = co_await fit_to_phone(state, raw);
     if (fit.error) co_return fail_with(*fit.error, what);
     if (fit.unfit) co_return fail(exit_invalid_layout, what + " cannot go on this iPhone: " + *fit.unfit + "; nothing was sent");
-    print_changes(describe_fit(fit.fitted, co_await phone_name(state)), "");
+    const std::string name = co_await phone_name(state);
+    print_changes(describe_fit(fit.fitted, name), "");
     if (!command.dry_run) co_return co_await apply_and_read_back(state, fit, what);
     print_changes(describe_layout_changes(fit.phone_raw, fit.fitted.raw), "No changes: the iPhone shows this layout already");
     co_return exit_ok;

@@ -9,7 +9,7 @@ namespace {
 
 using json = nlohmann::json;
 
-plist::Value app(const std::string& name) {
+plist::Value app_named(const std::string& name) {
     return plist::Dictionary{{"bundleIdentifier", "com.example." + name}, {"displayName", name}};
 }
 
@@ -18,8 +18,8 @@ class SeveralPhones : public DeviceApiTest {
 protected:
     void SetUp() override {
         DeviceApiTest::SetUp();
-        ada = plug(phone("AAAA0001", "Ada's iPhone", plist::Array{plist::Array{app("Mail")}, plist::Array{app("Notes"), app("Chess")}}));
-        bo = plug(phone("BBBB0002", "Bo's iPhone", plist::Array{plist::Array{app("Tides"), app("Mail")}, plist::Array{app("Notes")}}));
+        ada = plug(phone("AAAA0001", "Ada's iPhone", plist::Array{plist::Array{app_named("Mail")}, plist::Array{app_named("Notes"), app_named("Chess")}}));
+        bo = plug(phone("BBBB0002", "Bo's iPhone", plist::Array{plist::Array{app_named("Tides"), app_named("Mail")}, plist::Array{app_named("Notes")}}));
     }
 
     static sim::PhoneSpec phone(std::string udid, std::string name, plist::Value icon_state) {

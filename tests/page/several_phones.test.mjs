@@ -89,7 +89,7 @@ test("another phone's backup opens fitted to the chosen phone, with what was lef
 
   const lines = await page.$$eval('#fit-notice-list li', (items) => items.map((item) => item.textContent));
   assert.match(lines[0], /^\d+ apps of this layout are not on Mia's iPhone and will be left out: \w/);
-  assert.match(lines[1], /^5 apps of Mia's iPhone that this layout does not place will be kept in the folder "Other apps" on its last page: Tides 2, /);
+  assert.match(lines[1], /^5 apps of Mia's iPhone that this layout does not place will be kept after its last page: Tides 2, /);
   await screenshot(page, 'several-phones-fit-notice');
 
   const fitted = await editorRaw(page);

@@ -53,25 +53,34 @@ boost::asio::awaitable<json> attached_phones(AppState& app) {
     co_return phones;
 }
 
-Handler with_chosen_phone(std::shared_ptr<AppState> app, AppEndpoint handler) {
-    return [app = std::move(app), handler = std::move(handler)](const Request& request,
-                                                                const RouteParams& params) -> boost::asio::awaitable<Response> {
-        const QueryUdid named = query_udid(request);
-        if (std::holds_alternative<BadQuery>(named))
-            co_return text_response(http::status::bad_request, "Failed to deserialize query string");
-        if (std::holds_alternative<NoPhoneNamed>(named)) co_return co_await handler(app, request, params);
+namespace {
 
-        const std::string& udid = std::get<std::string>(named);
-        const auto devices = usb_only(co_await list_devices(*app));
-        for (const auto& device : devices) {
-            if (device.udid != udid) continue;
-            auto phone = co_await phone_state(*app, udid);
-            co_await check_selected_device(*phone, device, devices.size());
-            co_return co_await handler(std::move(phone), request, params);
-        }
-        co_return json_response(http::status::not_found, json{{"code", "device_not_found"},
-                                                              {"detail", "No iPhone with this UDID is attached"},
-                                                              {"devices", co_await attached_phones(*app)}});
+boost::asio::awaitable<Response> on_chosen_phone(std::shared_ptr<AppState> app, AppEndpoint handler, const Request& request,
+                                                 const RouteParams& params) {
+    const QueryUdid named = query_udid(request);
+    if (std::holds_alternative<BadQuery>(named))
+        co_return text_response(http::status::bad_request, "Failed to deserialize query string");
+    if (std::holds_alternative<NoPhoneNamed>(named)) co_return co_await handler(std::move(app), request, params);
+
+    const std::string& udid = std::get<std::string>(named);
+    const auto devices = usb_only(co_await list_devices(*app));
+    for (const auto& device : devices) {
+        if (device.udid != udid) continue;
+        auto phone = co_await phone_state(*app, udid);
+        co_await check_selected_device(*phone, device, devices.size());
+        co_return co_await handler(std::move(phone), request, params);
+    }
+    json attached = co_await attached_phones(*app);
+    co_return json_response(http::status::not_found, json{{"code", "device_not_found"},
+                                                          {"detail", "No iPhone with this UDID is attached"},
+                                                          {"devices", std::move(attached)}});
+}
+
+}  // namespace
+
+Handler with_chosen_phone(std::shared_ptr<AppState> app, AppEndpoint handler) {
+    return [app = std::move(app), handler = std::move(handler)](const Request& request, const RouteParams& params) {
+        return on_chosen_phone(app, handler, request, params);
     };
 }
 
