@@ -71,6 +71,7 @@ TEST_F(SeveralPhones, TheChosenPhoneIsTheOneEveryDeviceEndpointActsOn) {
     const HttpReply applied = server->post("/api/layout/apply?udid=BBBB0002",
                                            json{{"raw", edited}, {"base", bos.json()["version"]}, {"baseUdid", "BBBB0002"}}.dump());
     ASSERT_EQ(applied.status, 200u) << applied.body;
+    ASSERT_TRUE(received_icon_state(bo));
     EXPECT_EQ(phone_layout(bo), edited);
     EXPECT_FALSE(simulator.activity(ada).last_icon_state);
     EXPECT_EQ(backup_tags(backups() / "Bo's iPhone"), (std::multiset<std::string>{"original", "read", "pre-push", "replaced"}));
@@ -113,13 +114,16 @@ TEST_F(SeveralPhones, ALayoutOfOnePhoneReachesAnotherOnlyFitted) {
     const HttpReply applied = server->post("/api/layout/apply?udid=BBBB0002",
                                            json{{"raw", fitted["raw"]}, {"base", fitted["version"]}, {"baseUdid", "BBBB0002"}}.dump());
     ASSERT_EQ(applied.status, 200u) << applied.body;
+    ASSERT_TRUE(received_icon_state(bo));
     EXPECT_EQ(phone_layout(bo), fitted["raw"]);
     EXPECT_EQ(phone_layout(bo), json::parse(R"([[{"bundleIdentifier":"com.example.Mail","displayName":"Mail"}],
         [{"bundleIdentifier":"com.example.Notes","displayName":"Notes"}],
         [{"bundleIdentifier":"com.example.Tides","displayName":"Tides"}]])"));
     // What Bo's phone held is kept as the backup "replaced".
     for (const auto& name : file_names(backups() / "Bo's iPhone"))
-        if (name.starts_with("replaced-")) EXPECT_EQ(json::parse(test::read_file(backups() / "Bo's iPhone" / name)), bos_before);
+        if (name.starts_with("replaced-")) {
+            EXPECT_EQ(json::parse(test::read_file(backups() / "Bo's iPhone" / name)), bos_before);
+        }
     EXPECT_EQ(backup_tags(backups() / "Bo's iPhone"), (std::multiset<std::string>{"pre-push", "replaced"}));
 }
 
@@ -137,6 +141,7 @@ TEST_F(SeveralPhones, ASimulatedPhoneKeepsOnlyItsOwnAppsOfAWrittenLayout) {
     const json adas = phone_layout(ada);
     const HttpReply applied = server->post("/api/layout/apply?udid=BBBB0002", json{{"raw", adas}}.dump());
     ASSERT_EQ(applied.status, 200u);
+    ASSERT_TRUE(received_icon_state(bo));
     EXPECT_EQ(phone_layout(bo), json::parse(R"([[{"bundleIdentifier":"com.example.Mail","displayName":"Mail"}],
         [{"bundleIdentifier":"com.example.Notes","displayName":"Notes"}]])"));
 }

@@ -376,7 +376,7 @@ TEST_F(CommandLineTest, ApplyToEveryPhoneSkipsTheUntrustedOneAndFailsForIt) {
     EXPECT_EQ(lines_of(run.out), (std::multiset<std::string>{
                                      "AAAA0001 \"Ada\": applied with 1 app left out (Chess)",
                                      "BBBB0002 \"Bo\": applied with 1 app left out (Chess)",
-                                     "CCCC0003: not trusted, skipped: unlock it, tap Trust and run the command again"}));
+                                     "CCCC0003 \"Spare\": not trusted, skipped: unlock it, tap Trust and run the command again"}));
     EXPECT_FALSE(sent(spare));
     EXPECT_EQ(phone_layout(ada)[1], json::parse(R"([{"bundleIdentifier":"com.example.Notes","displayName":"Notes"}])"));
     EXPECT_EQ(phone_layout(bo)[2], json::parse(R"([{"bundleIdentifier":"com.example.Tides","displayName":"Tides"}])"));
