@@ -41,7 +41,7 @@ std::optional<std::vector<PhonePlug>> phones_from(const json& body) {
     std::vector<PhonePlug> phones;
     for (const auto& entry : body) {
         if (!entry.is_object()) return std::nullopt;
-        PhonePlug phone{demo_phone_name, true};
+        PhonePlug phone{demo_phone_name, true, std::nullopt};
         if (auto name = entry.find("name"); name != entry.end()) {
             if (!name->is_string()) return std::nullopt;
             phone.name = name->get<std::string>();

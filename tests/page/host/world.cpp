@@ -93,7 +93,7 @@ sim::Result<void> World::reset() {
         applied_.reset();
     }
     std::scoped_lock lock(mutex_);
-    phones_ = {PhonePlug{demo_phone_name, true}};
+    phones_ = {PhonePlug{demo_phone_name, true, std::nullopt}};
     icon_state_ = sim::small_layout().icon_state;
     fault_.reset();
     change_after_read_.reset();
