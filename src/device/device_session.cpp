@@ -1,5 +1,6 @@
 #include "gridlark/device/device_session.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -60,7 +61,11 @@ boost::asio::awaitable<DeviceCheck> check_device(AppState& state) {
         (co_await state.icon_cache.write())->clear();
         co_return DeviceCheck{};
     }
-    co_return co_await check_selected_device(state, devices.front(), devices.size());
+    const auto selected = state.phone_udid ? std::find_if(devices.begin(), devices.end(),
+                                                          [&](const auto& device) { return device.udid == *state.phone_udid; })
+                                           : devices.begin();
+    if (selected == devices.end()) co_return DeviceCheck{};
+    co_return co_await check_selected_device(state, *selected, devices.size());
 }
 
 boost::asio::awaitable<DeviceCheck> check_selected_device(AppState& state, const wirrow::UsbmuxdDevice& device,

@@ -123,6 +123,8 @@ function applyRequest(store) {
   const request = { raw: sanitizeLayoutForPush(store.raw) };
   const { version } = store.layout;
   if (store.source === 'device' && typeof version === 'string') request.base = version;
+  // The phone it was read from or fitted to, so that it never reaches another one unfitted.
+  if (store.source === 'device' && typeof store.layout.udid === 'string') request.baseUdid = store.layout.udid;
   return request;
 }
 

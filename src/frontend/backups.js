@@ -1,6 +1,7 @@
 // The Backups panel: the list by day, restoring one into the editor and clearing them.
 import { showError } from './banner.js';
 import { isObject, normaliseLayout } from './items.js';
+import { openFitted, otherPhoneNodes, splitByPhone, toggleOtherPhone } from './other-backups.js';
 import { api, createButton, createTextElement, delegate, el, hide, isShown, logError, postJson, show } from './shell.js';
 
 const BACKUPS_SHOWN_AT_FIRST = 20;
@@ -100,24 +101,28 @@ function createBackupRow(store, { entry, when }, dayLabel) {
   return row;
 }
 
+// The chosen phone's backups by day, then the other phones' (see other-backups.js).
 function renderBackupsList(store) {
   const list = el['backups-list'];
   const footer = el['backups-footer'];
+  const { own, others } = splitByPhone(allBackups);
   if (allBackups.length === 0) {
     list.replaceChildren(createTextElement('div', 'backups-note', 'No backups yet'));
     hide(footer);
     return;
   }
-  const visible = showAllBackups ? allBackups : allBackups.slice(0, BACKUPS_SHOWN_AT_FIRST);
+  const visible = showAllBackups ? own : own.slice(0, BACKUPS_SHOWN_AT_FIRST);
   const nodes = [];
+  if (own.length === 0) nodes.push(createTextElement('div', 'backups-note', 'No backups of this iPhone yet'));
   for (const group of groupBackupsByDay(visible)) {
     nodes.push(createGroupHeader(group));
     if (!collapsedGroups.has(group.label)) nodes.push(...group.rows.map((row) => createBackupRow(store, row, group.label)));
   }
+  nodes.push(...otherPhoneNodes(others));
   list.replaceChildren(...nodes);
   const showAll = el['btn-backups-show-all'];
-  showAll.textContent = 'Show all (' + allBackups.length + ')';
-  showAll.classList.toggle('hidden', visible.length === allBackups.length);
+  showAll.textContent = 'Show all (' + own.length + ')';
+  showAll.classList.toggle('hidden', visible.length === own.length);
   show(footer);
 }
 
@@ -179,7 +184,8 @@ export async function restoreBeforeApply(store, onRestored) {
     showError(err);
     return false;
   }
-  const entry = Array.isArray(answer) ? answer.find((backup) => isObject(backup) && backup.label === BEFORE_APPLY_LABEL) : undefined;
+  const own = Array.isArray(answer) ? splitByPhone(answer.filter(isObject)).own : [];
+  const entry = own.find((backup) => backup.label === BEFORE_APPLY_LABEL);
   if (!entry) {
     showError({ code: 'backup_not_found' });
     return false;
@@ -248,5 +254,15 @@ export function bindBackups(store, onRestored) {
   });
   delegate(el['backups-list'], 'click', '.backup-restore', (event, button) =>
     restoreBackup(store, button.dataset.filename, button.dataset.device, onRestored));
+  delegate(el['backups-list'], 'click', '.other-phone-header', (event, header) => {
+    toggleOtherPhone(header.dataset.device);
+    renderBackupsList(store);
+  });
+  delegate(el['backups-list'], 'click', '.backup-open-fitted', async (event, button) => {
+    if (await openFitted(store, button.dataset.filename, button.dataset.device)) {
+      onRestored();
+      hide(el['backups-menu']);
+    }
+  });
   document.addEventListener('click', closeBackupsOnOutsideClick);
 }

@@ -27,6 +27,18 @@ const ERROR_MESSAGES = {
     title: 'Backup file is damaged',
     body: "This backup can't be read. Try restoring a different one.",
   },
+  device_not_found: {
+    title: 'That iPhone is gone',
+    body: 'It was unplugged or its cable came loose. Choose another iPhone or plug it back in.',
+  },
+  other_phone: {
+    title: 'This layout is from another iPhone',
+    body: 'Nothing was sent. Open it from the Backups panel, which fits it to this iPhone first.',
+  },
+  layout_fit: {
+    title: "This layout can't go on this iPhone",
+    body: 'None of its apps is on this iPhone, so nothing was loaded. Your phone is unchanged.',
+  },
 };
 const FALLBACK_ERROR_MESSAGE = {
   title: 'Something went wrong',

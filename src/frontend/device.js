@@ -60,8 +60,7 @@ async function onboardingCheckDevice() {
 
 function onboardingRow(isAttached, deviceCount, trusted) {
   if (isAttached && trusted && deviceCount > 1) {
-    return { dot: 'warning', text: 'iPhone connected (' + deviceCount + ' devices detected — unplug others)',
-      ready: true, steps: 2 };
+    return { dot: 'connected', text: deviceCount + ' iPhones connected — choose the one to edit', ready: true, steps: 2 };
   }
   if (isAttached && trusted) return { dot: 'connected', text: 'iPhone connected', ready: true, steps: 2 };
   if (isAttached) {
@@ -129,10 +128,8 @@ export async function checkDevice() {
   if (status && status.connected) {
     const name = typeof status.name === 'string' && status.name ? status.name : 'iPhone';
     const count = status.deviceCount ?? 1;
-    setDot(el['status-dot'], count > 1 ? 'warning' : 'connected');
-    el['status-text'].textContent = count > 1
-      ? name + ' connected (' + count + ' devices detected — unplug others to avoid mix-ups)'
-      : name + ' connected';
+    setDot(el['status-dot'], 'connected');
+    el['status-text'].textContent = count > 1 ? name + ' connected (' + count + ' iPhones attached)' : name + ' connected';
     if (!session.connected && !el['disconnect-banner'].classList.contains('hidden')) {
       showDisconnectNotice('iPhone reconnected.', true);
       clearTimeout(reconnectedHideTimer);

@@ -1,6 +1,7 @@
 // Builds the page and wires it: the layout's store and the page's session, and one place that
 // redraws from each one's change event.
 import { applyLayout } from './apply.js';
+import { applyToEveryPhone, bindApplyAll, isApplyingAll } from './apply-all.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter, showInfo } from './banner.js';
@@ -8,12 +9,14 @@ import { MASS_EDITS } from './bulk.js';
 import { renderButtons } from './buttons.js';
 import { bindChangesPanel, refreshChanges } from './changes-panel.js';
 import { bindConflictDialog } from './conflict-dialog.js';
-import { bindDevice, enterEditor, forgetDismissedNotices, leaveEditor, showOnboarding } from './device.js';
+import { bindDevice, checkDevice, enterEditor, forgetDismissedNotices, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
+import { bindFitNotice, refreshFitNotice } from './fit-notice.js';
 import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
 import { renderGrid } from './grid-view.js';
 import { loadLayout, showEditorFrame } from './loader.js';
+import { attachedPhones, bindPhones, refreshPhones } from './phones.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
 import { Session } from './session.js';
@@ -34,6 +37,9 @@ function refreshButtons() {
     loading: session.loading,
     applying: session.applying,
   });
+  // Beside Apply while several phones are attached; enabled when Apply is.
+  el['btn-apply-all'].classList.toggle('hidden', attachedPhones().length < 2);
+  el['btn-apply-all'].disabled = el['btn-apply'].disabled;
 }
 
 session.addEventListener('change', refreshButtons);
@@ -45,6 +51,7 @@ store.addEventListener('change', (event) => {
   refreshAppList(store);
   refreshFolderWindow(store, session);
   refreshChanges(store);
+  refreshFitNotice(store);
   refreshButtons();
 });
 
@@ -68,6 +75,8 @@ function bindEditorControls() {
   document.addEventListener('keydown', onUndoShortcut, true);
   el['btn-refresh'].addEventListener('click', () => loadLayout(store, session));
   el['btn-apply'].addEventListener('click', () => applyLayout(store, session));
+  el['btn-apply-all'].addEventListener('click', () =>
+    applyToEveryPhone(store, () => session.setApplying(isApplyingAll()), () => loadLayout(store, session)));
 
   const row = el['pages-row'];
   delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
@@ -101,8 +110,12 @@ function bindEntryAndExit() {
     enterEditor(session);
     showEditorFrame(store.layout !== null);
     refreshButtons();
+    refreshPhones();
   });
-  el['btn-eject'].addEventListener('click', leaveEditor);
+  el['btn-eject'].addEventListener('click', () => {
+    leaveEditor();
+    refreshPhones();
+  });
 }
 
 bindBannerAndFooter();
@@ -116,6 +129,15 @@ bindBackups(store, () => showEditorFrame(true));
 bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));
 bindDevice();
 bindEntryAndExit();
+bindFitNotice();
+bindApplyAll();
+bindPhones(store, {
+  onChange: (switched) => {
+    if (switched) checkDevice();
+    refreshButtons();
+  },
+  loadChosenLayout: () => loadLayout(store, session),
+});
 scheduleUpdateCheck();
 
 forgetDismissedNotices();

@@ -71,7 +71,20 @@ export function createButton(text, title, className) {
 
 const API_BASE = location.port === APP_SETTINGS.serverPort ? '' : 'http://localhost:' + APP_SETTINGS.serverPort;
 
+// The phone the device endpoints act on when several are attached (its UDID), else null: the
+// server then uses the only one.
+let chosenUdid = null;
+export function setChosenPhone(udid) { chosenUdid = udid; }
+
+const DEVICE_PATH = /^\/api\/(device|layout|layout\/apply|layout\/fit|icons\/batch|icon\/[^?]+|backups\/restore|backups\/clear)(\?|$)/;
+
+function withChosenPhone(path) {
+  if (!chosenUdid || !DEVICE_PATH.test(path) || /[?&]udid=/.test(path)) return path;
+  return path + (path.includes('?') ? '&' : '?') + 'udid=' + encodeURIComponent(chosenUdid);
+}
+
 export async function api(path, options = {}) {
+  path = withChosenPhone(path);
   const headers = {};
   if (window.__GL_AUTH_TOKEN) headers.Authorization = 'Bearer ' + window.__GL_AUTH_TOKEN;
   Object.assign(headers, options.headers);

@@ -53,6 +53,8 @@ std::variant<Command, int> parse_command_line(int argc, const char* const* argv)
     CLI::App* apply = add(layout, "apply", "layout apply", "Check a layout file and write it to the phone");
     apply->add_option("FILE", command.argument, "The layout file")->required();
     apply->add_flag("--dry-run", command.dry_run, "Print what would change on the phone and write nothing");
+    apply->add_flag("--all", command.all,
+                    "Fit the layout to every attached trusted phone and write it to each at once, one line per phone");
 
     CLI::App* backups = app.add_subcommand("backups", "The layouts kept as backups");
     backups->require_subcommand(1);

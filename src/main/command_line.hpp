@@ -26,6 +26,7 @@ struct Command {
     std::optional<std::string> udid;
     bool json = false;
     bool dry_run = false;
+    bool all = false;  // "layout apply": every attached phone
 };
 
 // A command to run, or the exit status after --help, --version or bad usage: help and the

@@ -22,6 +22,8 @@
 
 #include "command_line.hpp"
 #include "data_dir.hpp"
+#include "apply_everywhere.hpp"
+#include "fitted_apply.hpp"
 #include "backup_store.hpp"
 #include "bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
@@ -204,8 +206,9 @@ bool report_problems(const json& raw, std::ostream& out) {
     return problems.empty();
 }
 
+// `none` when there are no changes, unless it is empty.
 void print_changes(const std::vector<std::string>& changes, const std::string& none) {
-    if (changes.empty()) std::cout << none << "\n";
+    if (changes.empty() && !none.empty()) std::cout << none << "\n";
     for (const auto& change : changes) std::cout << terminal_text(change) << "\n";
 }
 
@@ -257,41 +260,59 @@ awaitable<int> run_layout_check(const Command& command) {
     co_return exit_ok;
 }
 
-// Writes `raw` to the selected phone with its backups, reads it back and tells what the phone changed.
-awaitable<int> apply_and_read_back(AppState& state, const json& raw, const std::string& what) {
+// The phone's name in quotes, else "this iPhone".
+awaitable<std::string> phone_name(AppState& state) {
+    const std::optional<std::string> name = *co_await state.device_name.read();
+    co_return name ? "\"" + *name + "\"" : std::string("this iPhone");
+}
+
+// Writes the fitted layout to the selected phone with its backups, reads it back and tells what
+// the phone changed.
+awaitable<int> apply_and_read_back(AppState& state, const PhoneFit& fit, const std::string& what) {
     const auto ids = co_await get_device_ids(state);
     if (!ids) co_return fail_with(ids.error(), what);
     Progress progress;
-    progress.show("Writing the layout to the iPhone…");
-    const auto applied = co_await apply_layout(state, *ids, raw);
-    if (!applied) co_return fail_with(applied.error(), what);
-    progress.show("Reading it back…");
-    const auto read_back = co_await read_layout(state, LayoutRead::after_apply);
+    progress.show("Writing the layout to the iPhone and reading it back…");
+    const PhoneApply applied = co_await apply_fitted(state, *ids, fit);
     progress.done();
-    if (!read_back)
-        co_return fail(exit_failure, "The layout was sent, but reading it back failed (" + read_back.error().body.detail +
+    if (applied.error) co_return fail_with(*applied.error, what);
+    if (applied.phone_changed)
+        co_return fail(exit_failure, "The iPhone's home screen changed while " + what + " was being fitted to it; nothing "
+                                     "was sent: run the command again");
+    if (applied.read_back_error)
+        co_return fail(exit_failure, "The layout was sent, but reading it back failed (" + applied.read_back_error->body.detail +
                                          "): run gridlark layout get to see what the iPhone shows");
-    print_changes(describe_layout_changes(raw, *read_back), "Applied: the iPhone shows the layout as sent");
+    print_changes(applied.changes, "Applied: the iPhone shows the layout as sent");
     co_return exit_ok;
 }
 
-// Refuses a layout with problems, then writes it (or, on a dry run, tells what would change).
+// Refuses a layout with problems, fits it to the phone, then writes it (or, on a dry run, tells
+// what would change).
 awaitable<int> apply_checked(AppState& state, const Command& command, const json& raw, const std::string& what) {
     if (!report_problems(raw, std::cerr))
         co_return fail(exit_invalid_layout, what + " breaks the home screen's limits (above): nothing was sent; fix it "
                                                    "and try again");
     if (const int status = co_await select_phone(state, command)) co_return status;
-    if (!command.dry_run) co_return co_await apply_and_read_back(state, raw, what);
-
-    const auto current = co_await read_layout(state, LayoutRead::look);
-    if (!current) co_return fail_with(current.error(), what);
-    print_changes(describe_layout_changes(*current, raw), "No changes: the iPhone shows this layout already");
+    const PhoneFit fit = co_await fit_to_phone(state, raw);
+    if (fit.error) co_return fail_with(*fit.error, what);
+    if (fit.unfit) co_return fail(exit_invalid_layout, what + " cannot go on this iPhone: " + *fit.unfit + "; nothing was sent");
+    const std::string name = co_await phone_name(state);
+    print_changes(describe_fit(fit.fitted, name), "");
+    if (!command.dry_run) co_return co_await apply_and_read_back(state, fit, what);
+    print_changes(describe_layout_changes(fit.phone_raw, fit.fitted.raw), "No changes: the iPhone shows this layout already");
     co_return exit_ok;
 }
 
 awaitable<int> run_layout_apply(AppState& state, const Command& command) {
     const auto raw = read_layout_file(command.argument);
     if (!raw) co_return raw.error();
+    if (command.all) {
+        if (command.udid) co_return fail(exit_bad_usage, "--all and --udid exclude each other: choose one");
+        if (!report_problems(*raw, std::cerr))
+            co_return fail(exit_invalid_layout, command.argument + " breaks the home screen's limits (above): nothing was "
+                                                                   "sent; fix it and try again");
+        co_return co_await apply_to_every_phone(state, *raw, command.dry_run);
+    }
     co_return co_await apply_checked(state, command, *raw, command.argument);
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plist_json.hpp"
+#include "simulator/several_phones.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"
 #include "wirrow/utils/plist.hpp"
@@ -312,9 +313,12 @@ TEST_F(CommandLineTest, BackupsListAndRestore) {
     ASSERT_FALSE(original_name.empty());
     EXPECT_NE(gridlark("backups list").out.find("  Original layout  " + original_name + "\n"), std::string::npos);
 
+    // Fitted to the phone: the app installed since the backup is kept after the last page.
     const Outcome restored = gridlark("backups restore " + original_name);
     ASSERT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(phone_layout(id), original);
+    EXPECT_EQ(phone_layout(id), changed);
+    EXPECT_EQ(restored.out, "1 app of \"Phone\" that this layout does not place was kept after its last page: New\n"
+                            "Applied: the iPhone shows the layout as sent\n");
 
     const Outcome escape = gridlark("backups restore ../secrets.json");
     EXPECT_EQ(escape.status, 1);
@@ -359,6 +363,74 @@ TEST_F(CommandLineTest, IconExportSkipsIdentifiersThatCannotBeFileNames) {
     EXPECT_EQ(run.err, "gridlark: skipped \"" + too_long + "\": not usable as a file name\n"
                        "gridlark: skipped \"com.example/\\x1b[31m\": not usable as a file name\n");
     EXPECT_EQ(names_in(dir / "icons").size(), sim::small_layout().icons.size());
+}
+
+plist::Value app_of(const std::string& name) {
+    return plist::Dictionary{{"bundleIdentifier", "com.example." + name}, {"displayName", name}};
+}
+
+// A phone that holds only the apps of its home screen, as a real one.
+sim::PhoneSpec phone_with(std::string udid, std::string name, plist::Value icon_state) {
+    sim::PhoneSpec spec = phone(std::move(udid), std::move(name));
+    spec.icon_state = std::move(icon_state);
+    spec.installed_apps = sim::apps_of(spec.icon_state);
+    return spec;
+}
+
+const std::string adas_layout = R"([[{"bundleIdentifier":"com.example.Mail","displayName":"Mail"}],
+    [{"bundleIdentifier":"com.example.Notes","displayName":"Notes"},{"bundleIdentifier":"com.example.Chess","displayName":"Chess"}]])";
+
+TEST_F(CommandLineTest, ApplyFitsTheLayoutToThePhoneItGoesTo) {
+    plug(phone_with("AAAA0001", "Ada", plist::Array{plist::Array{app_of("Mail")}, plist::Array{app_of("Notes"), app_of("Chess")}}));
+    const auto bo = plug(phone_with("BBBB0002", "Bo", plist::Array{plist::Array{app_of("Tides"), app_of("Mail")}, plist::Array{app_of("Notes")}}));
+    test::write_file(dir / "adas.json", adas_layout);
+    test::write_file(dir / "nothing.json", R"([[{"bundleIdentifier":"com.example.Chess"}]])");
+
+    const Outcome run = gridlark("layout apply adas.json --udid BBBB0002");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 app of this layout is not on \"Bo\" and was left out: Chess\n"
+                       "1 app of \"Bo\" that this layout does not place was kept after its last page: Tides\n"
+                       "Applied: the iPhone shows the layout as sent\n");
+    EXPECT_EQ(phone_layout(bo), json::parse(R"([[{"bundleIdentifier":"com.example.Mail","displayName":"Mail"}],
+        [{"bundleIdentifier":"com.example.Notes","displayName":"Notes"}],
+        [{"bundleIdentifier":"com.example.Tides","displayName":"Tides"}]])"));
+    EXPECT_EQ(backup_tags("Bo"), (std::multiset<std::string>{"applied", "pre-push", "replaced"}));
+
+    const json before = phone_layout(bo);
+    const Outcome refused = gridlark("layout apply nothing.json --udid BBBB0002");
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_EQ(refused.err, "gridlark: nothing.json cannot go on this iPhone: none of its apps is on this iPhone; nothing was sent\n");
+    EXPECT_EQ(phone_layout(bo), before);
+}
+
+TEST_F(CommandLineTest, ApplyToEveryPhoneSkipsTheUntrustedOneAndFailsForIt) {
+    const auto ada = plug(phone_with("AAAA0001", "Ada", plist::Array{plist::Array{app_of("Mail")}, plist::Array{app_of("Notes")}}));
+    const auto bo = plug(phone_with("BBBB0002", "Bo", plist::Array{plist::Array{app_of("Tides"), app_of("Mail")}, plist::Array{app_of("Notes")}}));
+    const auto spare = plug(phone("CCCC0003", "Spare", false));
+    test::write_file(dir / "adas.json", adas_layout);
+
+    const auto lines_of = [](const std::string& text) {
+        std::multiset<std::string> lines;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.insert(text.substr(start, end - start));
+        return lines;
+    };
+    const Outcome run = gridlark("layout apply adas.json --all");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(lines_of(run.out), (std::multiset<std::string>{
+                                     "AAAA0001 \"Ada\": applied with 1 app left out (Chess)",
+                                     "BBBB0002 \"Bo\": applied with 1 app left out (Chess)",
+                                     "CCCC0003 \"Spare\": not trusted, skipped: unlock it, tap Trust and run the command again"}));
+    EXPECT_FALSE(sent(spare));
+    EXPECT_EQ(phone_layout(ada)[1], json::parse(R"([{"bundleIdentifier":"com.example.Notes","displayName":"Notes"}])"));
+    EXPECT_EQ(phone_layout(bo)[2], json::parse(R"([{"bundleIdentifier":"com.example.Tides","displayName":"Tides"}])"));
+    EXPECT_EQ(backup_tags("Ada"), (std::multiset<std::string>{"applied", "pre-push", "replaced"}));
+    EXPECT_EQ(backup_tags("Bo"), (std::multiset<std::string>{"applied", "pre-push", "replaced"}));
+
+    simulator.remove_phone(spare);
+    const Outcome all_trusted = gridlark("layout apply adas.json --all");
+    EXPECT_EQ(all_trusted.status, 0) << all_trusted.out;
+    EXPECT_EQ(gridlark("layout apply adas.json --all --udid AAAA0001").status, 2);
 }
 
 }  // namespace

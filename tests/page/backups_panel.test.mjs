@@ -194,7 +194,9 @@ test('odd list answers draw without a script error; labels and names stay text',
     { name: 'empty', answer: [], note: 'No backups yet', rows: 0 },
     { name: 'not a list', answer: { backups: [] }, note: 'No backups yet', rows: 0 },
     { name: 'unexpected fields', rows: 1, showAll: null,
-      answer: [{ label: '<b>bold</b>', device: '<img src=x onerror="window.hacked=1">', timestamp: 'soon', extra: {} }, 7, null] },
+      // The second is another phone's: its folder names a collapsed section of its own.
+      answer: [{ label: '<b>bold</b>', device: '', timestamp: 'soon', extra: {} },
+        { label: 'Backup', device: '<img src=x onerror="window.hacked=1">', filename: 'read-1.json' }, 7, null] },
     { name: '25 entries', answer: Array.from({ length: 25 }, (_, i) => entry(i)), rows: 20, showAll: 'Show all (25)', all: 25 },
     { name: '500 entries', answer: Array.from({ length: 500 }, (_, i) => entry(i)), rows: 20, showAll: 'Show all (500)', all: 500 },
     { name: 'failure', status: 500, answer: { code: 'unknown', detail: 'x' }, note: 'Failed to load backups', rows: 0 },
@@ -227,7 +229,8 @@ test('odd list answers draw without a script error; labels and names stay text',
   await page.route('**/api/backups', route => route.fulfill({ json: cases[2].answer }));
   await openBackups(page);
   assert.equal(await page.locator('#backups-list .backup-tag').textContent(), '<b>bold</b>');
-  assert.equal(await page.locator('#backups-list .backup-device').textContent(), '<img src=x onerror="window.hacked=1">');
+  assert.equal(await page.locator('#backups-list .other-phone-header .backup-group-label').textContent(),
+    '<img src=x onerror="window.hacked=1">');
   assert.equal(await page.locator('#backups-list b, #backups-list img').count(), 0);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
   assert.equal(await inPage(page, m => m.shell.errorLog.entries.filter(e => e.operation === 'load_backups').length), 1);

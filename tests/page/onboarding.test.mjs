@@ -27,8 +27,8 @@ const states = [
     enabled: false, connectDone: true, trustDone: false, trustHelp: true } },
   { name: 'one trusted phone', phones: [{}], want: { dot: 'connected', text: 'iPhone connected',
     button: 'Go to the editor', enabled: true, connectDone: true, trustDone: true, trustHelp: false } },
-  { name: 'two trusted phones', phones: [{}, { name: 'Second iPhone' }], want: { dot: 'warning',
-    text: 'iPhone connected (2 devices detected — unplug others)', button: 'Go to the editor', enabled: true,
+  { name: 'two trusted phones', phones: [{}, { name: 'Second iPhone' }], want: { dot: 'connected',
+    text: '2 iPhones connected — choose the one to edit', button: 'Go to the editor', enabled: true,
     connectDone: true, trustDone: true, trustHelp: false } },
 ];
 

@@ -13,12 +13,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// The home screen's limits, as the editor page knows them.
-constexpr std::size_t dock_max = 4;
-constexpr std::size_t page_cells = 24;
-constexpr std::size_t folder_page_max = 9;
-constexpr std::size_t folder_pages_max = 15;
-
 std::string type_name(const json& value) {
     if (value.is_number()) return "a number";
     if (value.is_boolean()) return "true or false";
@@ -26,17 +20,6 @@ std::string type_name(const json& value) {
     if (value.is_object()) return "an object";
     if (value.is_array()) return "a list";
     return "a text";
-}
-
-std::size_t cell_count(const json& item) {
-    if (!item.is_object()) return 1;
-    const auto size = item.find("gridSize");
-    if (size == item.end() || !size->is_string()) return 1;
-    const auto& name = size->get_ref<const std::string&>();
-    if (name == "small") return 4;
-    if (name == "medium") return 8;
-    if (name == "large" || name == "extraLarge") return 16;
-    return 1;
 }
 
 std::size_t page_cell_count(const json& page) {
@@ -194,6 +177,17 @@ void remove_empty_pages_after_first(json& raw, std::vector<std::string>& problem
 }
 
 }  // namespace
+
+std::size_t cell_count(const json& item) {
+    if (!item.is_object()) return 1;
+    const auto size = item.find("gridSize");
+    if (size == item.end() || !size->is_string()) return 1;
+    const auto& name = size->get_ref<const std::string&>();
+    if (name == "small") return 4;
+    if (name == "medium") return 8;
+    if (name == "large" || name == "extraLarge") return 16;
+    return 1;
+}
 
 namespace {
 

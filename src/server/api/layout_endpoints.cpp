@@ -30,13 +30,6 @@ std::optional<bool> query_has_postpush(const Request& request) {
 // then a later one).
 constexpr std::size_t remembered_reads = 8;
 
-boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const json& raw) {
-    auto reads = co_await state.recent_reads.write();
-    std::erase_if(*reads, [&](const ReadLayout& read) { return read.version == version; });
-    reads->push_front(ReadLayout{version, raw});
-    if (reads->size() > remembered_reads) reads->pop_back();
-}
-
 boost::asio::awaitable<std::optional<json>> remembered_read(AppState& state, const std::string& version) {
     const auto reads = co_await state.recent_reads.read();
     for (const ReadLayout& read : *reads)
@@ -52,6 +45,13 @@ json versioned_layout_body(const json& raw, const std::string& version) {
 }
 
 }  // namespace
+
+boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const json& raw) {
+    auto reads = co_await state.recent_reads.write();
+    std::erase_if(*reads, [&](const ReadLayout& read) { return read.version == version; });
+    reads->push_front(ReadLayout{version, raw});
+    if (reads->size() > remembered_reads) reads->pop_back();
+}
 
 boost::asio::awaitable<ApiResult<json>> read_layout(AppState& state, LayoutRead kind) {
     const auto ids = co_await get_device_ids(state);
@@ -82,7 +82,7 @@ boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(AppSt
         co_return err(http::status::bad_request, "layout_push", std::move(*reason));
 
     // Another apply to this phone finishes first; its write then fails this one's base check.
-    const auto one_at_a_time = co_await state.phone_locks.lock(ids.udid);
+    const auto one_at_a_time = co_await state.phone_locks->lock(ids.udid);
     co_await save_backup(state, "pre-push", raw);
     plist::Value icon_state = json_to_plist_inner(raw);
 
@@ -118,7 +118,9 @@ boost::asio::awaitable<Response> api_get_layout(std::shared_ptr<AppState> state,
     if (!raw) co_return error_response(raw.error());
     const std::string version = layout_version(*raw);
     co_await remember_read(*state, version, *raw);
-    Response answer = json_response(versioned_layout_body(*raw, version));
+    json body = versioned_layout_body(*raw, version);
+    if (state->phone_udid) body["udid"] = *state->phone_udid;  // the phone the request chose
+    Response answer = json_response(body);
     answer.set(http::field::etag, "\"" + version + "\"");
     co_return answer;
 }
@@ -146,6 +148,11 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
             co_return error_response(err(http::status::bad_request, "layout_push", "Invalid 'base' field"));
         base_version = base->get<std::string>();
     }
+    // The phone the edits were read from or fitted to, when the caller names it: another phone's
+    // layout would lose that phone's apps.
+    if (const auto base_udid = body->find("baseUdid"); base_udid != body->end() && *base_udid != ids->udid)
+        co_return error_response(err(http::status::conflict, "other_phone",
+                                     "This layout is from another iPhone: fit it to this one first"));
 
     auto applied = co_await apply_layout(*state, *ids, *raw, base_version);
     if (!applied) co_return error_response(applied.error());

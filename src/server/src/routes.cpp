@@ -1,6 +1,7 @@
 #include "gridlark/server/routes.hpp"
 
 #include "gridlark/api/endpoints.hpp"
+#include "gridlark/api/phone_choice.hpp"
 #include "gridlark/http/auth.hpp"
 #include "gridlark/http/request_target.hpp"
 #include "gridlark/server/frontend_assets.hpp"
@@ -24,14 +25,16 @@ bool is_api_target(std::string_view target) {
 std::vector<Route> api_routes(std::shared_ptr<AppState> app, std::shared_ptr<UpdateState> update) {
     using http::verb;
     return {
-        {verb::get, "/api/device", with_state(app, api_get_device)},
-        {verb::get, "/api/layout", with_state(app, api_get_layout)},
-        {verb::post, "/api/layout/apply", with_state(app, api_apply_layout)},
-        {verb::get, "/api/icons/batch", with_state(app, api_get_icons_batch)},
-        {verb::get, "/api/icon/{bundle_id}", with_state(app, api_get_icon)},
+        {verb::get, "/api/devices", with_state(app, api_list_devices)},
+        {verb::get, "/api/device", with_chosen_phone(app, api_get_device)},
+        {verb::get, "/api/layout", with_chosen_phone(app, api_get_layout)},
+        {verb::post, "/api/layout/apply", with_chosen_phone(app, api_apply_layout)},
+        {verb::post, "/api/layout/fit", with_chosen_phone(app, api_fit_layout)},
+        {verb::get, "/api/icons/batch", with_chosen_phone(app, api_get_icons_batch)},
+        {verb::get, "/api/icon/{bundle_id}", with_chosen_phone(app, api_get_icon)},
         {verb::get, "/api/backups", with_state(app, api_list_backups)},
-        {verb::post, "/api/backups/restore", with_state(app, api_restore_backup)},
-        {verb::post, "/api/backups/clear", with_state(app, api_clear_backups)},
+        {verb::post, "/api/backups/restore", with_chosen_phone(app, api_restore_backup)},
+        {verb::post, "/api/backups/clear", with_chosen_phone(app, api_clear_backups)},
         {verb::post, "/api/open-url", with_state(app, api_open_url)},
         {verb::get, "/api/update/status", with_state(update, api_update_status)},
         {verb::post, "/api/update/install", with_state(update, api_update_install)},

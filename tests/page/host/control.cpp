@@ -25,6 +25,7 @@ awaitable<void> forget_device(AppState& app) {
     *co_await app.device_udid.write() = std::nullopt;
     *co_await app.device_id.write() = std::nullopt;
     *co_await app.device_name.write() = std::nullopt;
+    (*co_await app.phones.write()).clear();
 }
 
 awaitable<void> forget_everything(AppState& app) {
@@ -40,7 +41,7 @@ std::optional<std::vector<PhonePlug>> phones_from(const json& body) {
     std::vector<PhonePlug> phones;
     for (const auto& entry : body) {
         if (!entry.is_object()) return std::nullopt;
-        PhonePlug phone{demo_phone_name, true};
+        PhonePlug phone{demo_phone_name, true, std::nullopt};
         if (auto name = entry.find("name"); name != entry.end()) {
             if (!name->is_string()) return std::nullopt;
             phone.name = name->get<std::string>();
@@ -48,6 +49,10 @@ std::optional<std::vector<PhonePlug>> phones_from(const json& body) {
         if (auto trusted = entry.find("trusted"); trusted != entry.end()) {
             if (!trusted->is_boolean()) return std::nullopt;
             phone.trusted = trusted->get<bool>();
+        }
+        if (auto demo = entry.find("demo"); demo != entry.end()) {
+            if (!demo->is_number_unsigned() || demo->get<std::size_t>() > 15) return std::nullopt;
+            phone.demo = demo->get<std::size_t>();
         }
         phones.push_back(std::move(phone));
     }
@@ -92,7 +97,7 @@ Router control_router(std::shared_ptr<Host> host) {
     }));
     router.route(verb::post, "/phones", with_json_body([host](json body) -> awaitable<Response> {
         auto phones = phones_from(body);
-        if (!phones) co_return bad_request("expected [{\"name\": text, \"trusted\": boolean}, ...]");
+        if (!phones) co_return bad_request("expected [{\"name\": text, \"trusted\": boolean, \"demo\": 0 to 15}, ...]");
         if (auto plugged = host->world.plug(std::move(*phones)); !plugged) co_return failed(plugged.error());
         co_await forget_device(*host->app);
         co_return done();

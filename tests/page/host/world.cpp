@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "simulator/several_phones.hpp"
+
 namespace gridlark::page_host {
 
 namespace {
@@ -54,7 +56,8 @@ sim::Result<void> World::plug(std::vector<PhonePlug> phones) {
 void World::set_layout(plist::Value icon_state) {
     std::scoped_lock lock(mutex_);
     icon_state_ = std::move(icon_state);
-    for (auto id : device_ids_) simulator_.set_icon_state(id, icon_state_);
+    for (std::size_t i = 0; i < device_ids_.size(); ++i)
+        if (!phones_[i].demo) simulator_.set_icon_state(device_ids_[i], icon_state_);
 }
 
 bool World::set_fault(const std::optional<std::string>& name) {
@@ -90,7 +93,7 @@ sim::Result<void> World::reset() {
         applied_.reset();
     }
     std::scoped_lock lock(mutex_);
-    phones_ = {PhonePlug{demo_phone_name, true}};
+    phones_ = {PhonePlug{demo_phone_name, true, std::nullopt}};
     icon_state_ = sim::small_layout().icon_state;
     fault_.reset();
     change_after_read_.reset();
@@ -108,6 +111,11 @@ sim::Result<void> World::replug_locked() {
         spec.trusted = phones_[i].trusted;
         spec.icon_state = icon_state_;
         spec.icons = all_icons();
+        if (const auto demo = phones_[i].demo) {
+            spec.icon_state = sim::demo_phone(*demo).layout.icon_state;
+            spec.icons = sim::demo_phone(*demo).layout.icons;
+            spec.installed_apps = sim::apps_of(spec.icon_state);
+        }
         spec.change_after_read = change_after_read_;
         spec.change_on_write = change_on_write_;
         spec.on_icon_state_stored = [this](const plist::Value& icon_state) {

@@ -15,6 +15,9 @@ namespace gridlark::page_host {
 struct PhonePlug {
     std::string name;
     bool trusted = true;
+    // A home screen and apps of its own (sim::demo_phone), which a layout sent to it cannot
+    // change; without it the phone serves the world's home screen.
+    std::optional<std::size_t> demo;
 };
 
 inline const std::string demo_phone_name = "Gridlark Demo iPhone";

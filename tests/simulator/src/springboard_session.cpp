@@ -2,6 +2,7 @@
 #include "messages.hpp"
 #include "phone_link.hpp"
 #include "sessions.hpp"
+#include "simulator/several_phones.hpp"
 
 namespace sim::detail {
 namespace {
@@ -75,7 +76,7 @@ asio::awaitable<void> serve_springboard(Registry& registry, std::uint32_t device
             }
             if (step.stores_icon_state && !fault) {
                 const plist::Value& icon_state = *message->get_if<plist::Dictionary>()->find("iconState");
-                state.spec.icon_state = icon_state;
+                state.spec.icon_state = state.spec.installed_apps ? keep_installed(icon_state, *state.spec.installed_apps) : icon_state;
                 state.activity.last_icon_state = icon_state;
                 if (state.spec.change_on_write) change_by_itself(state, *state.spec.change_on_write);
                 state.change_after_read_due = true;

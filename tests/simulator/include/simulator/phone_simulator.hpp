@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct PhoneSpec {
     AnswerFormat pair_record_format = AnswerFormat::Xml;
     // Replaced by every setIconState the phone receives.
     plist::Value icon_state = small_layout().icon_state;
+    // The apps installed on the phone, when only those may be placed: a layout it is sent keeps
+    // only these apps and their widgets, as a real phone cannot place an app it does not have.
+    std::optional<std::set<std::string>> installed_apps;
     // Bundle identifier to PNG bytes, served by getIconPNGData.
     std::map<std::string, plist::Data> icons = small_layout().icons;
     // Changes the phone makes by itself. After answering a getIconState the phone changes its

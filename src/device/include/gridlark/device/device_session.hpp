@@ -38,8 +38,9 @@ struct SessionError {
 };
 [[noreturn]] void throw_exception_from_error(const SessionError& error, const boost::source_location& location);
 
-// Lists the attached phones, selects the first one on USB and records it in the state; asks the
-// phone only when it is not the trusted device already. Never fails: failures show in the result.
+// Lists the attached phones, selects the state's own phone (else the first one on USB) and
+// records it in the state; asks the phone only when it is not the trusted device already. Never
+// fails: failures show in the result, and the state's own phone not attached is no phone.
 boost::asio::awaitable<DeviceCheck> check_device(AppState& state);
 
 // Selects `device` (one of `device_count` on USB) and records it in the state, as a check does

@@ -17,6 +17,7 @@ namespace gridlark {
 GRIDLARK_APP_ENDPOINT(api_get_device);
 GRIDLARK_APP_ENDPOINT(api_get_layout);
 GRIDLARK_APP_ENDPOINT(api_apply_layout);
+GRIDLARK_APP_ENDPOINT(api_fit_layout);
 GRIDLARK_APP_ENDPOINT(api_get_icons_batch);
 GRIDLARK_APP_ENDPOINT(api_get_icon);
 GRIDLARK_APP_ENDPOINT(api_list_backups);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,16 @@
 #include <nlohmann/json.hpp>
 
 namespace gridlark {
+
+// The home screen's limits, as the editor page knows them.
+inline constexpr std::size_t dock_max = 4;
+inline constexpr std::size_t page_cells = 24;
+inline constexpr std::size_t pages_max = 15;
+inline constexpr std::size_t folder_page_max = 9;
+inline constexpr std::size_t folder_pages_max = 15;
+
+// The cells an entry takes on a page: 4, 8 or 16 for a widget by its "gridSize", else 1.
+std::size_t cell_count(const nlohmann::json& item);
 
 // Where a value does not have the form of a layout's `raw`: a non-empty array of lists (the dock,
 // then the pages), each holding items (objects) or text. "<JSON pointer>: <what is wrong>".

@@ -32,6 +32,10 @@ enum class LayoutRead { load, after_apply, look };
 // layout and answers its `raw` array.
 boost::asio::awaitable<ApiResult<nlohmann::json>> read_layout(AppState& state, LayoutRead kind);
 
+// Keeps `raw` as a layout the phone held at `version`, so an apply based on it can tell what the
+// phone changed since.
+boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const nlohmann::json& raw);
+
 // A layout as the phone holds it, with its version.
 struct PhoneLayout {
     nlohmann::json raw;
