@@ -4,56 +4,41 @@ import { DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, GRID_COLS, MAX_PAGES, getNudgeTa
 import { appNamesByBundle, folderApps, iconKey, isFolder, isObject, isWidget, widgetName } from './items.js';
 import { createButton, createTextElement, el } from './shell.js';
 
-// Icon images as object URLs, made once per icon for the icons last drawn: setting an image's
-// source to the whole base64 text on every redraw cost more than the rest of the drawing.
-let iconUrls = { icons: null, urls: new Map() };
-
 function iconSource(icons, bundleId) {
   const data = bundleId && Object.prototype.hasOwnProperty.call(icons, bundleId) ? icons[bundleId] : null;
-  if (typeof data !== 'string' || !data) return null;
-  if (iconUrls.icons !== icons) {
-    for (const url of iconUrls.urls.values()) if (url) URL.revokeObjectURL(url);
-    iconUrls = { icons, urls: new Map() };
-  }
-  if (!iconUrls.urls.has(bundleId)) iconUrls.urls.set(bundleId, objectUrlOf(data));
-  return iconUrls.urls.get(bundleId) || 'data:image/png;base64,' + data;
+  return typeof data === 'string' && data ? 'data:image/png;base64,' + data : null;
 }
 
-// The PNG in base64 text as an object URL; null when the text is no base64.
-function objectUrlOf(base64) {
-  try {
-    const text = atob(base64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-    return URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
-  } catch {
-    return null;
-  }
-}
+// Images of the drawing being replaced, by icon, to be moved into the new one: an image moved
+// keeps its decoded picture, while one made anew decodes its base64 source again, which cost
+// more than the rest of a redraw. Only images drawn from the same icons are taken.
+let spareImages = { icons: null, byIcon: new Map() };
 
-// Images of the drawing being replaced, by source, to be moved into the new one: an image moved
-// keeps its decoded picture, one made anew loads it again.
-let spareImages = new Map();
-
-function keepImagesOf(containers) {
-  spareImages = new Map();
+function keepImagesOf(icons, containers) {
+  spareImages = { icons, byIcon: new Map() };
   for (const container of containers) {
-    for (const img of container.querySelectorAll('img')) {
-      const src = img.getAttribute('src');
-      if (!spareImages.has(src)) spareImages.set(src, []);
-      spareImages.get(src).push(img);
+    for (const img of container.querySelectorAll('img[data-icon]')) {
+      const key = img.dataset.icon;
+      if (!spareImages.byIcon.has(key)) spareImages.byIcon.set(key, []);
+      spareImages.byIcon.get(key).push(img);
     }
   }
 }
 
 export function createIconImage(icons, bundleId, alt) {
+  const spare = spareImages.icons === icons ? spareImages.byIcon.get(bundleId)?.pop() : undefined;
+  if (spare) {
+    spare.removeAttribute('class');
+    spare.alt = alt || '';
+    return spare;
+  }
   const src = iconSource(icons, bundleId);
   if (!src) return null;
-  const img = spareImages.get(src)?.pop() ?? document.createElement('img');
-  img.removeAttribute('class');
-  if (img.getAttribute('src') !== src) img.src = src;
+  const img = document.createElement('img');
+  img.src = src;
   img.alt = alt || '';
   img.draggable = false;
+  img.dataset.icon = bundleId;
   return img;
 }
 
@@ -239,16 +224,16 @@ function renderAllPages(ctx) {
 export function renderGrid(store, lists) {
   const ctx = drawingContext(store);
   if (lists === null) {
-    keepImagesOf([el['pages-row'], el['dock-grid']]);
+    keepImagesOf(ctx.icons, [el['pages-row'], el['dock-grid']]);
     renderAllPages(ctx);
     renderDock(ctx);
   } else {
     const replaced = lists.map((listIdx) => (listIdx === 0 ? el['dock-grid'] : el['pages-row'].children[listIdx - 1]));
-    keepImagesOf(replaced.filter(Boolean));
+    keepImagesOf(ctx.icons, replaced.filter(Boolean));
     for (const listIdx of lists) {
       if (listIdx === 0) renderDock(ctx);
       else el['pages-row'].children[listIdx - 1].replaceWith(createPageScreen(ctx, listIdx - 1));
     }
   }
-  spareImages = new Map();
+  spareImages = { icons: null, byIcon: new Map() };
 }

@@ -41,7 +41,7 @@ test('the simulated phone\'s full home screen is drawn with its icons', async ()
   assert.equal(summary.dockItems + summary.dockSlots, 4);
   for (const cells of summary.cellsPerPage) assert.ok(cells >= 24, `a page drew ${cells} cells`);
   const shown = await page.evaluate(() => ({
-    icons: document.getElementById('pages-row').querySelectorAll('img[src^="blob:"]').length,
+    icons: document.getElementById('pages-row').querySelectorAll('img[src^="data:image/png;base64,"]').length,
     folders: document.getElementById('pages-row').querySelectorAll('.grid-item.folder[data-is-folder="1"]').length,
     widgets: document.getElementById('pages-row').querySelectorAll('.grid-item.widget').length,
     stacks: [...document.getElementById('pages-row').querySelectorAll('.widget-title')].filter((t) => t.textContent === 'Smart Stack').length,
