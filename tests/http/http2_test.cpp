@@ -266,14 +266,24 @@ TEST_F(Http2Connection, AnswersOnlyForItsOwnAuthority) {
         const Outcome outcome = client.read(5s, [](const Outcome& o) {
             return std::any_of(o.frames.begin(), o.frames.end(), [](const Frame& f) { return f.stream == 1 && (f.flags & END_STREAM); });
         });
-        EXPECT_TRUE(outcome.data(1).starts_with(c.answer)) << outcome.data(1);
+        EXPECT_TRUE(outcome.data(1).starts_with(c.answer)) << c.name << ": " << outcome.data(1);
     }
+}
+
+// `body` in DATA frames of the default largest frame size, the last one ending the stream if asked.
+std::string data_frames(std::uint32_t stream, std::string_view body, bool end) {
+    std::string frames;
+    for (std::size_t at = 0; at < body.size(); at += 16384) {
+        const bool last = at + 16384 >= body.size();
+        frames += frame(DATA, last && end ? END_STREAM : 0, stream, body.substr(at, 16384));
+    }
+    return frames;
 }
 
 // A POST whose body the connection holds, on stream `stream`, and the answer to it.
 std::string post_on(RawClient& client, std::uint32_t stream, const std::vector<std::pair<std::string, std::string>>& fields,
                     const std::string& body) {
-    client.send(frame(HEADERS, END_HEADERS, stream, header_block(fields)) + frame(DATA, END_STREAM, stream, body));
+    client.send(frame(HEADERS, END_HEADERS, stream, header_block(fields)) + data_frames(stream, body, true));
     const Outcome outcome = client.read(5s, [&](const Outcome& o) {
         return std::any_of(o.frames.begin(), o.frames.end(), [&](const Frame& f) {
             return f.stream == stream && ((f.flags & END_STREAM) || f.type == RST_STREAM);
@@ -306,7 +316,7 @@ TEST(Http2BodyBudget, ABodyBeyondTheRoomOfAllConnectionsIsRefused) {
     const std::vector<std::pair<std::string, std::string>> post{{":method", "POST"}, {":scheme", "http"}, {":path", "/echo"}, {":authority", own}};
 
     RawClient holder{server.port()};
-    holder.send(start() + frame(HEADERS, END_HEADERS, 1, header_block(post)) + frame(DATA, 0, 1, std::string(60000, 'h')));
+    holder.send(start() + frame(HEADERS, END_HEADERS, 1, header_block(post)) + data_frames(1, std::string(60000, 'h'), false));
     holder.read(200ms);  // its body is held, unfinished
 
     RawClient other{server.port()};
