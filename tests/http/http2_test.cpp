@@ -239,7 +239,7 @@ TEST_F(Http2Connection, AnswersOnlyForItsOwnAuthority) {
     const struct {
         const char* name;
         Fields fields;
-        std::string answer;  // the start of the body
+        std::string answer;  // the start of the body; "reset" when nghttp2 itself refuses the stream
     } cases[] = {
         {"own authority", {{":authority", own}}, "hello"},
         {"host without authority", {{"host", own}}, "hello"},
@@ -249,9 +249,9 @@ TEST_F(Http2Connection, AnswersOnlyForItsOwnAuthority) {
         {"absolute path naming another", {{":authority", own}, {":scheme", "ftp"}, {":path", "http://evil.example/hello"}}, misdirected},
         {"other authority", {{":authority", "evil.example:" + std::to_string(server_.port())}}, misdirected},
         {"other host without authority", {{"host", "evil.example"}}, misdirected},
-        {"no authority at all", {}, misdirected},
+        {"no authority at all", {}, "reset"},
         {"host differs from authority", {{":authority", own}, {"host", "evil.example"}}, "Bad Request"},
-        {"two hosts", {{":authority", own}, {"host", own}, {"host", own}}, "Bad Request"},
+        {"two hosts", {{":authority", own}, {"host", own}, {"host", own}}, "reset"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,8 +264,13 @@ TEST_F(Http2Connection, AnswersOnlyForItsOwnAuthority) {
         RawClient client{server_.port()};
         client.send(start() + frame(HEADERS, END_HEADERS | END_STREAM, 1, header_block(fields)));
         const Outcome outcome = client.read(5s, [](const Outcome& o) {
-            return std::any_of(o.frames.begin(), o.frames.end(), [](const Frame& f) { return f.stream == 1 && (f.flags & END_STREAM); });
+            return std::any_of(o.frames.begin(), o.frames.end(),
+                               [](const Frame& f) { return f.stream == 1 && ((f.flags & END_STREAM) || f.type == RST_STREAM); });
         });
+        if (c.answer == "reset") {
+            EXPECT_EQ(outcome.resets(NGHTTP2_PROTOCOL_ERROR), 1u) << c.name;
+            continue;
+        }
         EXPECT_TRUE(outcome.data(1).starts_with(c.answer)) << c.name << ": " << outcome.data(1);
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gridlark program's commands against the phone simulator on a private socket: output,
 // exit status and files.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -360,8 +361,10 @@ TEST_F(CommandLineTest, IconExportSkipsIdentifiersThatCannotBeFileNames) {
 
     const Outcome run = gridlark("icons export icons");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "gridlark: skipped \"" + too_long + "\": not usable as a file name\n"
-                       "gridlark: skipped \"com.example/\\x1b[31m\": not usable as a file name\n");
+    for (const std::string& line : {"gridlark: skipped \"" + too_long + "\": not usable as a file name\n",
+                                    std::string("gridlark: skipped \"com.example/\\x1b[31m\": not usable as a file name\n")})
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
     EXPECT_EQ(names_in(dir / "icons").size(), sim::small_layout().icons.size());
 }
 
