@@ -1,4 +1,5 @@
 // Builds the page and wires it: one store, and one place that redraws from its change event.
+import { announce } from './announcer.js';
 import { applyLayout, isApplying } from './apply.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
@@ -10,12 +11,15 @@ import { bindConflictDialog } from './conflict-dialog.js';
 import { bindDevice, enterEditor, forgetDismissedNotices, isConnected, leaveEditor, showOnboarding } from './device.js';
 import { bindDragAndDrop } from './drag-drop.js';
 import * as edits from './edits.js';
-import { bindFolderWindow, refreshFolderWindow } from './folder-window.js';
+import { bindFolderWindow, openFolder, refreshFolderWindow, renderFolderWindow } from './folder-window.js';
+import { bindGridFocus, focusedPlace, restoreFocus, updateTabStops } from './grid-focus.js';
 import { renderGrid } from './grid-view.js';
+import { bindKeyboardMoves, cancelMove } from './keyboard-move.js';
 import { isLoading, loadLayout, showEditorFrame } from './loader.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
 import { Store } from './store.js';
+import { bindTileMenu } from './tile-menu.js';
 import { scheduleUpdateCheck } from './update-banner.js';
 
 captureUncaughtErrors();
@@ -33,13 +37,50 @@ function refreshButtons() {
   });
 }
 
+// Why keys do not move tiles now, or null when they do.
+function busyReason() {
+  if (isLoading()) return 'Loading from the iPhone. Tiles can be moved again when it is done.';
+  if (isApplying() || store.locked) return 'Applying to the iPhone. Tiles can be moved again when it is done.';
+  return null;
+}
+
+// Shows a layout that is not (yet) the store's, {raw, icons}: a keyboard move in flight.
+function drawView(view, lists) {
+  renderGrid(view, lists);
+  renderFolderWindow(view);
+  refreshSearchMarks(view);
+  updateTabStops();
+}
+
+function openFolderAt(place) {
+  openFolder(store, place.pageIdx, place.itemIdx);
+}
+
+function renameFolderAt(place) {
+  openFolderAt(place);
+  el['folder-name'].focus();
+  document.getSelection().selectAllChildren(el['folder-name']);
+}
+
+const keyUi = {
+  store,
+  busy: busyReason,
+  draw: drawView,
+  openFolder: openFolderAt,
+  act: (action, place) => (action === 'rename-folder' ? renameFolderAt(place) : openFolderAt(place)),
+};
+
 store.addEventListener('change', (event) => {
+  cancelMove(keyUi, true);
+  const focus = focusedPlace();
   renderGrid(store, event.detail.lists);
   refreshSearchMarks(store);
   refreshAppList(store);
   refreshFolderWindow(store);
   refreshChanges(store);
   refreshButtons();
+  updateTabStops();
+  restoreFocus(focus);
 });
 
 // Ctrl+Z and Ctrl+Shift+Z undo and redo layout edits, except while typing: a text field keeps
@@ -52,19 +93,44 @@ function onUndoShortcut(event) {
   const isUndoKey = (event.ctrlKey || event.metaKey) && !event.altKey && String(event.key).toLowerCase() === 'z';
   if (!isUndoKey || isTyping(event.target) || isLoading() || isApplying()) return;
   event.preventDefault();
-  if (event.shiftKey) store.redo();
-  else store.undo();
+  const redo = event.shiftKey;
+  announceStep(redo, redo ? store.redo() : store.undo());
+}
+
+function announceStep(redo, done) {
+  if (redo) announce(done ? 'Redone.' : 'Nothing to redo.');
+  else announce(done ? 'Undone.' : 'Nothing to undo.');
+}
+
+// Load and Apply say how they ended; their errors appear in the error banner, an alert.
+async function loadAndSay() {
+  const before = store.layout;
+  await loadLayout(store, refreshButtons);
+  if (store.layout !== before) announce('Loaded the home screen from the iPhone: ' + (store.raw.length - 1) + ' pages.');
+}
+
+async function applyAndSay() {
+  const before = store.layout;
+  await applyLayout(store, refreshButtons);
+  const text = el['btn-apply'].textContent;
+  if (text !== 'Apply to iPhone') announce(text);
+  else if (store.layout !== before) announce('Applied to the iPhone. The editor shows the home screen the iPhone reports.');
 }
 
 function bindEditorControls() {
-  el['btn-undo'].addEventListener('click', () => store.undo());
-  el['btn-redo'].addEventListener('click', () => store.redo());
+  el['btn-undo'].addEventListener('click', () => announceStep(false, store.undo()));
+  el['btn-redo'].addEventListener('click', () => announceStep(true, store.redo()));
   document.addEventListener('keydown', onUndoShortcut, true);
-  el['btn-refresh'].addEventListener('click', () => loadLayout(store, refreshButtons));
-  el['btn-apply'].addEventListener('click', () => applyLayout(store, refreshButtons));
+  el['btn-refresh'].addEventListener('click', loadAndSay);
+  el['btn-apply'].addEventListener('click', applyAndSay);
 
   const row = el['pages-row'];
   delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
+  delegate(row, 'keydown', '.add-page-screen', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    if (store.edit((raw) => edits.addPage(raw))) announce('Added Page ' + (store.raw.length - 1) + '.');
+  });
   delegate(row, 'click', '[data-page-action]', (event, button) => {
     const pageIdx = Number(button.dataset.pageIdx);
     const action = button.dataset.pageAction;
@@ -105,6 +171,9 @@ bindChangesPanel();
 bindConflictDialog();
 bindDragAndDrop(store);
 bindFolderWindow(store);
+bindGridFocus();
+bindKeyboardMoves(keyUi);
+bindTileMenu(keyUi);
 bindSearch(store, () => refreshFolderWindow(store));
 bindBackups(store, () => showEditorFrame(true));
 bindApplyResult(() => restoreBeforeApply(store, () => showEditorFrame(true)));

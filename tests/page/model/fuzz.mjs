@@ -8,6 +8,7 @@ import * as edits from '../../../src/frontend/edits.js';
 import { countChanges, itemCounts, limitBreaches } from '../../../src/frontend/invariants.js';
 import { folderPages, isFolder } from '../../../src/frontend/items.js';
 import { app, apps, folder, storeWith, widget } from './fixtures.mjs';
+import { randomKeyOrMenuEdit } from './fuzz-keys.mjs';
 
 // mulberry32: small, fast and the same on every machine.
 function randomSource(seed) {
@@ -79,8 +80,10 @@ function randomName(rng) {
 
 // One random edit: its name (for the report) and the function the store runs.
 function randomEdit(rng, raw) {
-  const kind = rng.below(20);
   const s = randomPlace(rng, raw);
+  const byKeys = rng.chance(0.2) && randomKeyOrMenuEdit(rng, raw, s);
+  if (byKeys) return byKeys;
+  const kind = rng.below(20);
   const t = randomTarget(rng, raw);
   const f = randomFolderPlace(rng, raw);
   const pages = raw.length - 1;
