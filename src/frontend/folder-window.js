@@ -3,7 +3,7 @@ import { FOLDER_PAGE_MAX, MAX_FOLDER_PAGES } from './geometry.js';
 import * as edits from './edits.js';
 import { folderPages, isFolder, isObject, listAt } from './items.js';
 import { beginDrag, clearAllDragState, currentDrag, getDropZone, leaveDropTarget, showDropIndicator } from './drag-drop.js';
-import { fillGridRows, focusTile, tileAt } from './grid-focus.js';
+import { fillGridRows, focusTile, tileAt, updateTabStops } from './grid-focus.js';
 import { fillAppElement, nameTile } from './grid-view.js';
 import { searchText } from './search.js';
 import { createButton, createTextElement, delegate, el, hide, show } from './shell.js';
@@ -70,9 +70,9 @@ export function refreshFolderWindow(store) {
 // Draws the open folder as `store` holds it; a keyboard move passes {raw, icons} of the layout
 // it shows.
 export function renderFolderWindow(store) {
-  if (!openRef) return;
-  const query = searchText();
   const folder = openFolderItem(store);
+  if (!isFolder(folder)) return;
+  const query = searchText();
   el['folder-pages'].dataset.pageIdx = openRef.pageIdx;
   el['folder-pages'].dataset.itemIdx = openRef.itemIdx;
   if (document.activeElement !== el['folder-name']) el['folder-name'].textContent = folder.displayName || '';
@@ -84,6 +84,7 @@ export function renderFolderWindow(store) {
     row.appendChild(createFolderPage(store, apps, folderPageIdx, pages.length, query, name)));
   if (pages.length < MAX_FOLDER_PAGES) row.appendChild(createButton('+ Add Page', '', 'folder-add-page'));
   el['folder-pages'].replaceChildren(row);
+  updateTabStops();
 }
 
 function createFolderPage(store, apps, folderPageIdx, pageCount, query, folderName) {

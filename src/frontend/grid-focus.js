@@ -1,7 +1,7 @@
 // The grid pattern for the tile grids (each page, the Dock, each folder page): rows for screen
 // readers, one Tab stop per grid that remembers its tile across redraws, the arrow keys, Home
 // and End moving the focus, and the focus kept on the same place when a redraw replaces a tile.
-import { el } from './shell.js';
+import { el, isShown } from './shell.js';
 
 const GRIDS = '.page-grid, #dock-grid, .folder-grid';
 const TILES = '.grid-item[tabindex]';
@@ -78,6 +78,7 @@ export function tileAt(place) {
   if (!place) return null;
   if (place.zone === 'folder') {
     const pages = el['folder-pages'];
+    if (!isShown(el['folder-modal'])) return null;
     if (Number(pages.dataset.pageIdx) !== place.pageIdx || Number(pages.dataset.itemIdx) !== place.itemIdx) return null;
     return pages.querySelector(`.folder-app[data-folder-page-idx="${place.folderPageIdx}"][data-folder-app-idx="${place.folderAppIdx}"]`);
   }
@@ -96,13 +97,17 @@ export function focusAfterRedraw(place) {
 }
 
 // After a redraw: the tile at the wished place, else at `before`; an entry of a folder whose
-// window is not open focuses the folder's tile.
+// window is not open focuses the folder's tile. While the folder window is open the focus stays
+// inside it.
 export function restoreFocus(before) {
   const place = focusWish || before;
   focusWish = null;
   if (!place) return;
-  const tile = tileAt(place) || (place.zone === 'folder' ? tileAt({ zone: 'page', pageIdx: place.pageIdx, itemIdx: place.itemIdx }) : null);
+  let tile = tileAt(place) || (place.zone === 'folder' ? tileAt({ zone: 'page', pageIdx: place.pageIdx, itemIdx: place.itemIdx }) : null);
+  const dialog = el['folder-modal'];
+  if (isShown(dialog) && !(tile && dialog.contains(tile))) tile = dialog.querySelector('.folder-app[tabindex="0"]');
   if (tile && tile !== document.activeElement) focusTile(tile);
+  else if (!tile && isShown(dialog) && !dialog.contains(document.activeElement)) el['folder-name'].focus();
 }
 
 function centre(rect) {

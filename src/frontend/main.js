@@ -15,6 +15,7 @@ import { bindFolderWindow, openFolder, refreshFolderWindow, renderFolderWindow }
 import { bindGridFocus, focusedPlace, restoreFocus, updateTabStops } from './grid-focus.js';
 import { renderGrid } from './grid-view.js';
 import { bindKeyboardMoves, cancelMove } from './keyboard-move.js';
+import { bindAppListFocus } from './list-focus.js';
 import { isLoading, loadLayout, showEditorFrame } from './loader.js';
 import { bindSearch, refreshAppList, refreshSearchMarks } from './search.js';
 import { captureUncaughtErrors, delegate, el, hide, logError } from './shell.js';
@@ -172,6 +173,7 @@ bindConflictDialog();
 bindDragAndDrop(store);
 bindFolderWindow(store);
 bindGridFocus();
+bindAppListFocus();
 bindKeyboardMoves(keyUi);
 bindTileMenu(keyUi);
 bindSearch(store, () => refreshFolderWindow(store));

@@ -32,7 +32,7 @@ TEST(StaticAssets, HoldThePageFilesSortedByName) {
                          "changes-panel.js", "changes.js", "conflict-dialog.js", "device.js", "dm-sans-OFL.txt",
                          "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2", "drag-drop.js", "edits.js", "folder-window.js",
                          "geometry.js", "grid-focus.js", "grid-view.js", "gridlark-icon.svg", "index.html",
-                         "invariants.js", "items.js", "key-moves.js", "keyboard-move.js", "loader.js", "main.js",
+                         "invariants.js", "items.js", "key-moves.js", "keyboard-move.js", "list-focus.js", "loader.js", "main.js",
                          "move-menu.js", "search.js", "sendable-text.js", "settings.js", "shell.js", "store.js",
                          "style.css", "tile-menu.js", "tile-names.js", "update-banner.js"}));
     EXPECT_TRUE(bytes_of("index.html").starts_with("<!DOCTYPE html>"));
