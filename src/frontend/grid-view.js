@@ -100,7 +100,8 @@ function createWidgetTitle(ctx, bundleId, name, className) {
   }
   const text = document.createElement('span');
   text.textContent = name;
-  line.appendChild(text);
+  // The space keeps the words of adjacent lines apart in the tile's text.
+  line.append(text, ' ');
   return line;
 }
 
@@ -121,7 +122,7 @@ function fillWidgetElement(ctx, node, widget, pageIdx, itemIdx) {
   }
   const dims = getWidgetDims(widget);
   if (dims) body.appendChild(createTextElement('span', 'size-tag', dims.label));
-  const nudges = createNudgeButtons(ctx.raw[pageIdx + 1], itemIdx, dims, widgetName(widget, ctx.appNames) || 'widget');
+  const nudges = createNudgeButtons(ctx.raw[pageIdx + 1], itemIdx, dims);
   if (nudges) body.appendChild(nudges);
   node.appendChild(body);
 }
@@ -133,7 +134,7 @@ const NUDGE_BUTTONS = [
   { direction: 'right', text: '→', title: 'Move right', narrowOnly: true },
 ];
 
-function createNudgeButtons(list, itemIdx, dims, name) {
+function createNudgeButtons(list, itemIdx, dims) {
   const narrow = !dims || dims.cols < GRID_COLS;
   const group = document.createElement('div');
   group.className = 'nudge-buttons';
@@ -143,7 +144,6 @@ function createNudgeButtons(list, itemIdx, dims, name) {
     const button = createButton(spec.text, spec.title, 'nudge-btn nudge-' + spec.direction);
     button.dataset.direction = spec.direction;
     button.tabIndex = -1;
-    button.setAttribute('aria-label', spec.title + ': ' + name);
     group.appendChild(button);
   }
   return group.childElementCount ? group : null;

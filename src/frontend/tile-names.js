@@ -1,28 +1,30 @@
 // What a screen reader hears: the name of each tile and the words for a place in the layout.
 // No DOM; node imports it for the tests.
 import { GRID_COLS, getWidgetCellCount, getWidgetDims } from './geometry.js';
-import { folderApps, isFolder, isWidget, itemAt, itemName, listAt, widgetName } from './items.js';
+import { folderApps, isFolder, isObject, isWidget, itemAt, itemName, listAt, widgetName } from './items.js';
 
 const FOLDER_COLS = 3;
 
-// "Maps"; "Folder Games, 4 apps"; "Weather widget, 4×2"; "Smart Stack widget, 2×2".
+// "Maps"; "Folder Games, 4 apps"; "Weather, 4×2 widget"; "Smart Stack, Weather, Calendar, 2×2 widget".
 export function tileName(item, appNames) {
   if (isFolder(item)) {
     const count = folderApps(item).length;
     return 'Folder ' + (itemName(item) || 'without a name') + ', ' + count + (count === 1 ? ' app' : ' apps');
   }
   if (isWidget(item)) {
+    // The words the tile shows, in their order, so that the name holds its visible label.
     const stack = Array.isArray(item.elements) && item.elements.length > 0;
-    const title = stack ? 'Smart Stack' : widgetName(item, appNames) || 'Widget';
+    const shown = stack ? ['Smart Stack', ...item.elements.map((part) => (isObject(part) ? widgetName(part, appNames) : ''))]
+      : [widgetName(item, appNames) || 'Widget'];
     const dims = getWidgetDims(item);
-    return title + ' widget' + (dims ? ', ' + dims.label : '');
+    return [...shown, dims && dims.label].filter(Boolean).join(', ') + ' widget';
   }
   return itemName(item) || 'App without a name';
 }
 
 // The short name used in announcements: the app's or folder's name, a widget's title.
 export function shortName(item, appNames) {
-  if (isWidget(item)) return tileName(item, appNames).replace(/, \S+$/, '');
+  if (isWidget(item)) return tileName(item, appNames).replace(/, \S+ widget$/, ' widget');
   if (isFolder(item)) return 'Folder ' + (itemName(item) || 'without a name');
   return tileName(item, appNames);
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useRig, screenshot } from './support/rig.mjs';
 import { wcagViolations } from './support/axe.mjs';
-import { app, folder, openEditor, scriptErrors } from './support/editor.mjs';
+import { app, folder, inPage, openEditor, scriptErrors } from './support/editor.mjs';
 
 const rig = useRig();
 
@@ -58,7 +58,8 @@ test('the conflict dialog', async () => {
   await rig.host.setLayout([[app('Phone')], [app('Maps'), app('Notes')]]);
   await rig.host.setPhoneChanges({ afterRead: 'app-installed', onWrite: null });
   const page = await openEditor(rig);
-  await page.click('.add-page-screen');
+  await inPage(page, ({ store, edits }) => store.edit(raw => edits.moveItem(raw, { zone: 'page', pageIdx: 0, itemIdx: 0 },
+    { zone: 'page', pageIdx: 0, itemIdx: 2 })));
   await page.click('#btn-apply');
   await page.locator('#conflict-modal').waitFor({ state: 'visible' });
   await assertClean(page, 'conflict-dialog');

@@ -136,8 +136,9 @@ test('names say what a tile is', () => {
     [app('Maps'), 'Maps'],
     [folder('Games', apps('g', 3), [app('h')]), 'Folder Games, 4 apps'],
     [folder('One', [app('x')]), 'Folder One, 1 app'],
-    [widget('medium'), 'weather widget, 4×2'],
-    [{ gridSize: 'small', elements: [{ containerBundleIdentifier: 'com.example.x' }] }, 'Smart Stack widget, 2×2'],
+    [widget('medium'), 'weather, 4×2 widget'],
+    [{ gridSize: 'small', elements: [{ containerBundleIdentifier: 'com.example.x' }, null] }, 'Smart Stack, x, 2×2 widget'],
+    [{ gridSize: 'gigantic', widgetIdentifier: 'com.example.clock' }, 'clock widget'],
     [{ bundleIdentifier: 'com.example.nameless' }, 'App without a name'],
   ];
   for (const [item, name] of cases) assert.equal(tileName(item, new Map()), name);

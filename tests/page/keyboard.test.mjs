@@ -68,7 +68,8 @@ test('a move within a page and one to the next page, then Apply, all by keys', a
   assert.equal(await undoDepth(page), 1);
 
   await press(page, 'Enter', 'Picked up Maps. Arrow keys move, Page Down next page, Space drops, Escape cancels.');
-  await press(page, 'PageDown', 'Page 2, row 1, column 1');
+  await press(page, 'PageDown', 'Page 2, row 1, column 2');
+  await press(page, 'ArrowLeft', 'Page 2, row 1, column 1');
   await press(page, 'ArrowRight', 'Page 2, row 1, column 2');
   await press(page, 'ArrowRight', 'Already at the end of the page.');
   await press(page, 'Enter', 'Maps moved to Page 2, row 1, column 2');
