@@ -100,8 +100,7 @@ function createWidgetTitle(ctx, bundleId, name, className) {
   }
   const text = document.createElement('span');
   text.textContent = name;
-  // The space keeps the words of adjacent lines apart in the tile's text.
-  line.append(text, ' ');
+  line.appendChild(text);
   return line;
 }
 
@@ -110,15 +109,16 @@ function fillWidgetElement(ctx, node, widget, pageIdx, itemIdx) {
   const body = document.createElement('div');
   body.className = 'widget-body';
   const stack = Array.isArray(widget.elements) ? widget.elements : [];
+  // The spaces keep the words of adjacent lines apart in the tile's text, which its name holds.
   if (stack.length > 0) {
-    body.appendChild(createWidgetTitle(ctx, null, 'Smart Stack', 'widget-title'));
+    body.append(createWidgetTitle(ctx, null, 'Smart Stack', 'widget-title'), ' ');
     for (const element of stack) {
       const part = isObject(element) ? element : {};
-      body.appendChild(createWidgetTitle(ctx, part.containerBundleIdentifier, widgetName(part, ctx.appNames), 'stack-line'));
+      body.append(createWidgetTitle(ctx, part.containerBundleIdentifier, widgetName(part, ctx.appNames), 'stack-line'), ' ');
     }
   } else {
-    body.appendChild(createWidgetTitle(ctx, widget.containerBundleIdentifier,
-      widgetName(widget, ctx.appNames) || 'Widget', 'widget-title'));
+    body.append(createWidgetTitle(ctx, widget.containerBundleIdentifier,
+      widgetName(widget, ctx.appNames) || 'Widget', 'widget-title'), ' ');
   }
   const dims = getWidgetDims(widget);
   if (dims) body.appendChild(createTextElement('span', 'size-tag', dims.label));
