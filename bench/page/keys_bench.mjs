@@ -23,11 +23,13 @@ try {
   await page.click('#btn-refresh');
   await page.waitForFunction(() => document.querySelectorAll('#pages-row .phone-screen[data-zone]').length === 15);
 
-  // Picks up the first tile of page 1, times `rounds` presses of the keys in turn, then cancels.
-  const timeKeys = (keys, rounds) => inPage(page, (m, { keys, rounds }) => {
+  // Picks up the first app of page `pageIdx` (its first that is not a widget), times `rounds`
+  // presses of the keys in turn, then cancels.
+  const timeKeys = (keys, rounds, pageIdx) => inPage(page, (m, { keys, rounds, pageIdx }) => {
     const press = (key) => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    document.querySelector('#pages-row .grid-item[data-page-idx="0"][data-item-idx="0"]').focus();
+    document.querySelector(`#pages-row .grid-item[data-page-idx="${pageIdx}"]:not(.widget)[tabindex]`).focus();
     press(' ');
+    if (!document.activeElement.classList.contains('key-moving')) throw new Error('nothing was picked up');
     const samples = [];
     for (let i = 0; i < rounds; i++) {
       const start = performance.now();
@@ -35,13 +37,19 @@ try {
       document.body.offsetHeight;  // include style and layout
       samples.push(performance.now() - start);
     }
+    const said = document.getElementById('announcer').textContent;
+    if (!/^Page \d, row/.test(said)) throw new Error('the keys did not move the tile: ' + said);
     press('Escape');
     return samples;
-  }, { keys, rounds });
+  }, { keys, rounds, pageIdx });
 
-  await timeKeys(['ArrowRight', 'ArrowLeft'], 20);  // warm-up
-  console.log(`arrow key during a move to redrawn grid: ${stats(await timeKeys(['ArrowRight', 'ArrowLeft'], 200))}`);
-  console.log(`Page Down/Up during a move to redrawn grid: ${stats(await timeKeys(['PageDown', 'PageUp'], 100))}`);
+  // Page Down needs a next page with room: the first such pair of pages.
+  const roomy = await inPage(page, ({ store, geometry }) =>
+    store.raw.slice(2).findIndex((list) => geometry.getPageCellCount(list) < geometry.GRID_CELLS));
+  await timeKeys(['ArrowRight', 'ArrowLeft'], 20, 0);  // warm-up
+  console.log(`arrow key during a move to redrawn grid: ${stats(await timeKeys(['ArrowRight', 'ArrowLeft'], 200, 0))}`);
+  console.log(`Page Down/Up during a move to redrawn grid (pages ${roomy + 1} and ${roomy + 2}): ` +
+    stats(await timeKeys(['PageDown', 'PageUp'], 100, roomy)));
 } finally {
   await browser.close();
   await host.stop();

@@ -40,7 +40,10 @@ export function updateTabStops() {
     const tiles = tilesOf(grid);
     if (tiles.length === 0) continue;
     const wanted = Math.min(stops.get(grid.getAttribute('aria-label')) ?? 0, tiles.length - 1);
-    tiles.forEach((tile, index) => { tile.tabIndex = index === wanted ? 0 : -1; });
+    tiles.forEach((tile, index) => {
+      const tabIndex = index === wanted ? 0 : -1;
+      if (tile.tabIndex !== tabIndex) tile.tabIndex = tabIndex;
+    });
   }
 }
 
@@ -54,7 +57,10 @@ function makeStop(tile) {
   if (!grid) return;
   const tiles = tilesOf(grid);
   stops.set(grid.getAttribute('aria-label'), tiles.indexOf(tile));
-  for (const other of tiles) other.tabIndex = other === tile ? 0 : -1;
+  for (const other of tiles) {
+    const tabIndex = other === tile ? 0 : -1;
+    if (other.tabIndex !== tabIndex) other.tabIndex = tabIndex;
+  }
 }
 
 export function focusTile(tile) {

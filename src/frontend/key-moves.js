@@ -19,6 +19,8 @@ export const MOVE_KEYS = {
 };
 
 const copyOf = (raw) => JSON.parse(JSON.stringify(raw));
+// Enough for an edit that only moves whole items between lists (moveItem, addPage).
+const listsCopyOf = (raw) => raw.map((list) => list.slice());
 
 function cellsBefore(list, index) {
   let cells = 0;
@@ -55,8 +57,7 @@ export function moveEdit(move) {
 
 // The layout as it would be after `edit` and where the entry at `source` would then stand; null
 // when the edit does not apply or would break a limit `raw` keeps (the store would refuse it).
-export function outcome(raw, source, edit) {
-  const copy = copyOf(raw);
+export function outcome(raw, source, edit, copy = copyOf(raw)) {
   const item = itemAt(copy, source);
   if (edit && edit(copy) !== true) return null;
   const kept = new Set(limitBreaches(raw));
@@ -66,7 +67,8 @@ export function outcome(raw, source, edit) {
 
 // How the layout looks with the move dropped where it is now.
 export function preview(raw, move) {
-  return outcome(raw, move.source, move.target ? moveEdit(move) : null);
+  const copy = move.source.zone === 'folder' ? copyOf(raw) : listsCopyOf(raw);
+  return outcome(raw, move.source, move.target ? moveEdit(move) : null, copy);
 }
 
 // The index in the layout at pick-up of an index into the list the entry was taken out of.
@@ -190,10 +192,10 @@ function folderTarget(raw, move, shown, place, direction) {
 }
 
 // One key pressed during a move: the move with its new target and how the layout then looks, or
-// `refusal`, the reason nothing changes. `key` is a KeyboardEvent key.
-export function moveByKey(raw, move, key) {
+// `refusal`, the reason nothing changes. `key` is a KeyboardEvent key; `now` is the move's
+// preview, when the caller has it.
+export function moveByKey(raw, move, key, now = preview(raw, move)) {
   const direction = MOVE_KEYS[key];
-  const now = preview(raw, move);
   if (!direction || !now || !now.place) return { refusal: 'That key does not move the tile.' };
   const target = now.place.zone === 'folder'
     ? folderTarget(raw, move, now.raw, now.place, direction)

@@ -14,12 +14,14 @@ let moving = null;
 
 export function isMoving() { return moving !== null; }
 
-const listTexts = (raw) => raw.map((list) => JSON.stringify(list));
+// A move shown shares the items it does not touch with the layout it started from.
+const sameItem = (a, b) => a === b || JSON.stringify(a) === JSON.stringify(b);
+const sameList = (a, b) => a.length === b.length && a.every((item, index) => sameItem(item, b[index]));
 
-// Indices of the lists that differ between two drawings, or null when the number differs.
+// Indices of the lists that differ between two drawn layouts, or null when their number differs.
 function changedLists(before, after) {
   if (before.length !== after.length) return null;
-  return after.flatMap((text, index) => (text === before[index] ? [] : [index]));
+  return after.flatMap((list, index) => (sameList(before[index], list) ? [] : [index]));
 }
 
 function markMoving(place) {
@@ -39,34 +41,34 @@ function pickUp(ui, tile) {
   if (!move) return;
   const item = itemAt(store.raw, place);
   const name = shortName(item, appNamesByBundle(store.raw));
-  moving = { move, raw: store.raw, name, place, texts: listTexts(store.raw) };
+  moving = { move, raw: store.raw, name, shown: { raw: store.raw, place } };
   markMoving(place);
   announce('Picked up ' + name + '. ' + PICK_UP_HELP);
 }
 
 function step(ui, key) {
-  const result = moveByKey(moving.raw, moving.move, key);
+  const result = moveByKey(moving.raw, moving.move, key, moving.shown);
   if (result.refusal) {
     announce(result.refusal);
     return;
   }
   const { raw, place } = result.preview;
-  const texts = listTexts(raw);
-  const lists = changedLists(moving.texts, texts);
-  moving = { ...moving, move: result.move, place, texts };
+  const lists = changedLists(moving.shown.raw, raw);
+  moving = { ...moving, move: result.move, shown: result.preview };
   ui.draw({ raw, icons: ui.store.icons }, lists);
   markMoving(place);
   announce(describePlace(raw, place));
 }
 
 // Redraws the store's own layout over a move that was only shown.
-function drawStore(ui, drawnTexts) {
-  const lists = changedLists(drawnTexts, listTexts(ui.store.raw));
+function drawStore(ui, drawn) {
+  const lists = changedLists(drawn, ui.store.raw);
   if (lists === null || lists.length > 0) ui.draw(ui.store, lists);
 }
 
 function drop(ui) {
-  const { move, name, place } = moving;
+  const { move, name } = moving;
+  const { raw: drawn, place } = moving.shown;
   if (!move.target) {
     moving = null;
     markMoving(null);
@@ -74,7 +76,6 @@ function drop(ui) {
     return;
   }
   // What is drawn is already the layout the edit makes; only a refused edit needs a redraw.
-  const { texts } = moving;
   moving = null;
   focusAfterRedraw(place);
   if (ui.store.edit(moveEdit(move))) {
@@ -82,7 +83,7 @@ function drop(ui) {
     return;
   }
   focusAfterRedraw(null);
-  drawStore(ui, texts);
+  drawStore(ui, drawn);
   const tile = tileAt(move.source);
   if (tile) focusTile(tile);
   announce(name + ' dropped where it was.');
@@ -90,8 +91,8 @@ function drop(ui) {
 
 export function cancelMove(ui, quietly) {
   if (!moving) return;
-  const { move, name, texts } = moving;
-  drawStore(ui, texts);
+  const { move, name } = moving;
+  drawStore(ui, moving.shown.raw);
   moving = null;
   const tile = tileAt(move.source);
   if (tile) {
