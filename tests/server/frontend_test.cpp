@@ -30,7 +30,7 @@ TEST(StaticAssets, HoldThePageFilesSortedByName) {
     EXPECT_EQ(names, (std::vector<std::string_view>{
                          "announcer.js", "apply-result.js", "apply.js", "backups.js", "banner.js", "bulk.js", "buttons.js",
                          "changes-panel.js", "changes.js", "conflict-dialog.js", "device.js", "dm-sans-OFL.txt",
-                         "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2", "drag-drop.js", "edits.js", "folder-window.js",
+                         "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2", "drag-drop.js", "dropdowns.js", "edits.js", "folder-window.js",
                          "geometry.js", "grid-focus.js", "grid-view.js", "gridlark-icon.svg", "index.html",
                          "invariants.js", "items.js", "key-moves.js", "keyboard-move.js", "list-focus.js", "loader.js", "main.js",
                          "move-menu.js", "search.js", "sendable-text.js", "settings.js", "shell.js", "store.js",
