@@ -10,9 +10,7 @@ import {
 } from './geometry.js';
 import { limitBreaches } from './invariants.js';
 import { folderPages, isObject, isWidget, itemAt, listAt } from './items.js';
-import { findPlace } from './tile-names.js';
-
-const FOLDER_COLS = 3;
+import { FOLDER_COLS, cellOf, findPlace } from './tile-names.js';
 
 export const MOVE_KEYS = {
   ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', PageUp: 'previous', PageDown: 'next',
@@ -21,12 +19,6 @@ export const MOVE_KEYS = {
 const copyOf = (raw) => JSON.parse(JSON.stringify(raw));
 // Enough for an edit that only moves whole items between lists (moveItem, addPage).
 const listsCopyOf = (raw) => raw.map((list) => list.slice());
-
-function cellsBefore(list, index) {
-  let cells = 0;
-  for (let i = 0; i < index; i++) cells += getWidgetCellCount(list[i]);
-  return cells;
-}
 
 // The first index of `list` whose item starts at `cell` or later; the end when none does.
 function insertionIndex(list, cell) {
@@ -101,11 +93,11 @@ function indexOnPage(list, itemIdx, direction) {
   }
   if (direction === 'left') return itemIdx > 0 ? itemIdx - 1 : EDGE_OF_PAGE.left;
   if (direction === 'right') return itemIdx < others.length ? itemIdx + 1 : EDGE_OF_PAGE.right;
-  const cell = cellsBefore(list, itemIdx);
+  const cell = cellOf(list, itemIdx);
   const row = Math.floor(cell / GRID_COLS);
   if (direction === 'up') return row > 0 ? insertionIndex(others, cell - GRID_COLS) : EDGE_OF_PAGE.up;
   const index = insertionIndex(others, cell + GRID_COLS);
-  return Math.floor(cellsBefore(others, index) / GRID_COLS) > row ? index : EDGE_OF_PAGE.down;
+  return Math.floor(cellOf(others, index) / GRID_COLS) > row ? index : EDGE_OF_PAGE.down;
 }
 
 function dockIndex(dock, place, direction) {
@@ -138,7 +130,7 @@ function gridTarget(raw, move, shown, place, direction) {
     pageIdx += direction === 'next' ? 1 : -1;
     const onTarget = listAt(shown, pageIdx).filter((entry) => entry !== item);
     if (getPageCellCount(onTarget) + getWidgetCellCount(item) > GRID_CELLS) return 'Page ' + (pageIdx + 1) + ' is full.';
-    index = insertionIndex(onTarget, cellsBefore(list, place.itemIdx));
+    index = insertionIndex(onTarget, cellOf(list, place.itemIdx));
   } else {
     const step = indexOnPage(listAt(shown, pageIdx), place.itemIdx, direction);
     if (typeof step === 'string') return step;

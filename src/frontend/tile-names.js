@@ -3,7 +3,8 @@
 import { GRID_COLS, getWidgetCellCount, getWidgetDims } from './geometry.js';
 import { folderApps, isFolder, isObject, isWidget, itemAt, itemName, listAt, widgetName } from './items.js';
 
-const FOLDER_COLS = 3;
+// A folder page shows its apps 3 by 3.
+export const FOLDER_COLS = 3;
 
 // "Maps"; "Folder Games, 4 apps"; "Weather, 4×2 widget"; "Smart Stack, Weather, Calendar, 2×2 widget".
 export function tileName(item, appNames) {
@@ -29,7 +30,8 @@ export function shortName(item, appNames) {
   return tileName(item, appNames);
 }
 
-function cellOf(list, itemIdx) {
+// The cell at which list[itemIdx] starts.
+export function cellOf(list, itemIdx) {
   let cells = 0;
   for (let i = 0; i < itemIdx; i++) cells += getWidgetCellCount(list[i]);
   return cells;
