@@ -75,13 +75,15 @@ test('keys that would break a limit or leave the grid are refused with the reaso
   }
 });
 
-test('a widget moves by the nudge rule; an app steps over a widget whole', () => {
+test('a widget moves by the nudge rule; an app steps over a widget whole and the widget keeps to its columns', () => {
   const raw = [[], [widget('small'), ...apps('a', 12)]];
   const down = press(raw, page(0, 0), ['ArrowDown']);
   assert.deepEqual(down.shape[1].slice(0, 10), ['a0', 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', '[small]', 'a8']);
   assert.equal(describePlace(moveResultRaw(raw, down.move), down.place), 'Page 1, row 3, column 1');
+  // A 2-wide widget starts on column 1 or 3 only: the next app comes before it too.
   const app0 = press(raw, page(0, 1), ['ArrowLeft']);
-  assert.deepEqual(app0.shape[1].slice(0, 2), ['a0', '[small]']);
+  assert.deepEqual(app0.shape[1].slice(0, 3), ['a0', 'a1', '[small]']);
+  assert.equal(describePlace(moveResultRaw(raw, app0.move), app0.place), 'Page 1, row 1, column 1');
 });
 
 function moveResultRaw(raw, move) {
