@@ -21,7 +21,7 @@ const TOO_MANY_PAGES = 'There can be no more than ' + MAX_PAGES + ' pages.';
 function toDock(raw, source) {
   return {
     label: 'Move to the Dock',
-    edit: (r) => edits.moveItem(r, source, { zone: 'dock', pageIdx: -1, itemIdx: r[0].length }),
+    edit: (r) => edits.moveToDock(r, source),
     refusal: raw[0].length >= DOCK_MAX ? DOCK_FULL : 'It cannot go to the Dock.',
   };
 }
@@ -35,13 +35,13 @@ function toPages(raw, source, item, leaving) {
     const full = pageIsFullFor(raw, pageIdx, item, source.pageIdx === pageIdx ? leaving : 0);
     entries.push({
       label: 'Move to Page ' + (pageIdx + 1),
-      edit: (r) => !full && edits.moveItem(r, source, { zone: 'page', pageIdx, itemIdx: listAt(r, pageIdx).length }),
+      edit: (r) => !full && edits.moveToPage(r, source, pageIdx),
       refusal: full ? 'Page ' + (pageIdx + 1) + ' is full.' : 'It cannot go to Page ' + (pageIdx + 1) + '.',
     });
   }
   entries.push({
     label: 'Move to a new page',
-    edit: (r) => edits.addPage(r) && edits.moveItem(r, source, { zone: 'page', pageIdx: pageCount, itemIdx: 0 }),
+    edit: (r) => edits.moveToPage(r, source, pageCount),
     refusal: pageCount >= MAX_PAGES ? TOO_MANY_PAGES : 'It cannot go to a new page.',
   });
   return entries;
@@ -121,12 +121,11 @@ function folderEntryMoves(raw, source) {
   const page = pages[source.folderPageIdx];
   const holder = listAt(raw, source.pageIdx);
   const lastApp = pages.reduce((sum, p) => sum + (Array.isArray(p) ? p.length : 0), 0) === 1;
-  const outside = { zone: source.pageIdx === -1 ? 'dock' : 'page', pageIdx: source.pageIdx, itemIdx: source.itemIdx + 1 };
   const outFull = source.pageIdx === -1 ? holder.length >= DOCK_MAX && !lastApp
     : pageIsFullFor(raw, source.pageIdx, page[source.folderAppIdx], lastApp ? 1 : 0);
   const entries = [{
     label: 'Take out of the folder',
-    edit: (r) => !outFull && edits.moveItem(r, source, outside),
+    edit: (r) => !outFull && edits.takeOutOfFolder(r, source),
     refusal: source.pageIdx === -1 ? DOCK_FULL : 'Page ' + (source.pageIdx + 1) + ' is full.',
   }];
   pages.forEach((apps, folderPageIdx) => {
