@@ -51,6 +51,7 @@ function showBanner(title, body, isInfo) {
   el['error-banner-title'].textContent = title;
   el['error-banner-body'].textContent = body;
   el['error-banner'].classList.toggle('info-banner', isInfo);
+  el['error-banner'].setAttribute('role', isInfo ? 'status' : 'alert');
   show(el['error-banner']);
   clearTimeout(bannerHideTimer);
   bannerHideTimer = setTimeout(hideBanner, BANNER_AUTO_HIDE_MS);

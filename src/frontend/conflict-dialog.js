@@ -8,10 +8,12 @@ let settle = null;
 function showStep(confirming) {
   el['conflict-choices'].classList.toggle('hidden', confirming);
   el['conflict-confirm'].classList.toggle('hidden', !confirming);
+  (confirming ? el['conflict-load-confirm'] : el['conflict-keep']).focus();
 }
 
 function finish(choice) {
   hide(el['conflict-modal']);
+  el['btn-apply'].focus();
   const answer = settle;
   settle = null;
   if (answer) answer(choice);
@@ -22,8 +24,8 @@ export function askAboutConflict(changes) {
   const rows = changes.map((change) => createTextElement('li', `change-row change-${change.action}`, change.text));
   el['conflict-list'].replaceChildren(...rows);
   el['conflict-list'].classList.toggle('hidden', rows.length === 0);
-  showStep(false);
   show(el['conflict-modal']);
+  showStep(false);
   return new Promise((resolve) => { settle = resolve; });
 }
 
@@ -33,4 +35,10 @@ export function bindConflictDialog() {
   el['conflict-load-confirm'].addEventListener('click', () => finish('load'));
   el['conflict-back'].addEventListener('click', () => showStep(false));
   el['conflict-cancel'].addEventListener('click', () => finish('cancel'));
+  el['conflict-modal'].addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && settle) {
+      event.preventDefault();
+      finish('cancel');
+    }
+  });
 }

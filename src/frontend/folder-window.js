@@ -4,7 +4,8 @@ import { FOLDER_PAGE_MAX, MAX_FOLDER_PAGES } from './geometry.js';
 import * as edits from './edits.js';
 import { folderPages, isFolder, isObject, listAt } from './items.js';
 import { beginDrag, clearAllDragState, getDropZone, leaveDropTarget, showDropIndicator } from './drag-drop.js';
-import { fillAppElement } from './grid-view.js';
+import { fillGridRows, focusTile, tileAt, updateTabStops } from './grid-focus.js';
+import { fillAppElement, nameTile } from './grid-view.js';
 import { searchText } from './search.js';
 import { createButton, createTextElement, delegate, el, hide, show } from './shell.js';
 
@@ -21,17 +22,27 @@ function openFolderPlace(session) {
   return open && { pageIdx: open.pageIdx, itemIdx: open.itemIdx };
 }
 
-function openFolder(store, session, pageIdx, itemIdx) {
+// Opens the window on the folder at `pageIdx`/`itemIdx` and moves the focus into it.
+export function openFolder(store, session, pageIdx, itemIdx) {
   const folder = (listAt(store.raw, pageIdx) || [])[itemIdx];
   if (!isFolder(folder)) return;
   session.showFolder({ pageIdx, itemIdx, folder });
   renderFolderWindow(store, session);
   show(el['folder-modal']);
+  const first = el['folder-pages'].querySelector('.folder-app[tabindex="0"]');
+  if (first) focusTile(first);
+  else el['folder-name'].focus();
 }
 
+// Closing gives the focus back to the folder's tile when the window held it.
 function closeFolder(session) {
+  const hadFocus = el['folder-modal'].contains(document.activeElement);
   hide(el['folder-modal']);
+  const open = openFolderPlace(session);
+  const place = open && { zone: open.pageIdx === -1 ? 'dock' : 'page', ...open };
   session.closeFolder();
+  const tile = hadFocus && tileAt(place);
+  if (tile) focusTile(tile);
 }
 
 // After an edit the window shows its folder where that folder now stands; when the folder is
@@ -60,19 +71,27 @@ export function refreshFolderWindow(store, session) {
   renderFolderWindow(store, session);
 }
 
-function renderFolderWindow(store, session) {
-  const query = searchText();
+// Draws the open folder as `store` holds it; a keyboard move passes {raw, icons} of the layout
+// it shows.
+export function renderFolderWindow(store, session) {
   const folder = openFolderItem(store, session);
+  if (!isFolder(folder)) return;
+  const query = searchText();
+  el['folder-pages'].dataset.pageIdx = session.openFolder.pageIdx;
+  el['folder-pages'].dataset.itemIdx = session.openFolder.itemIdx;
   if (document.activeElement !== el['folder-name']) el['folder-name'].textContent = folder.displayName || '';
   const row = document.createElement('div');
   row.className = 'folder-pages-row';
   const pages = folderPages(folder);
-  pages.forEach((apps, folderPageIdx) => row.appendChild(createFolderPage(store, apps, folderPageIdx, pages.length, query)));
+  const name = folder.displayName || 'without a name';
+  pages.forEach((apps, folderPageIdx) =>
+    row.appendChild(createFolderPage(store, apps, folderPageIdx, pages.length, query, name)));
   if (pages.length < MAX_FOLDER_PAGES) row.appendChild(createButton('+ Add Page', '', 'folder-add-page'));
   el['folder-pages'].replaceChildren(row);
+  updateTabStops();
 }
 
-function createFolderPage(store, apps, folderPageIdx, pageCount, query) {
+function createFolderPage(store, apps, folderPageIdx, pageCount, query, folderName) {
   const block = document.createElement('div');
   block.className = 'folder-page';
   const list = Array.isArray(apps) ? apps : [];
@@ -89,9 +108,11 @@ function createFolderPage(store, apps, folderPageIdx, pageCount, query) {
   }
   const grid = document.createElement('div');
   grid.className = 'folder-grid';
-  list.forEach((app, folderAppIdx) => grid.appendChild(createFolderApp(store, app, folderPageIdx, folderAppIdx, query)));
+  const tiles = list.map((app, folderAppIdx) => createFolderApp(store, app, folderPageIdx, folderAppIdx, query));
+  fillGridRows(grid, 'Folder ' + folderName + ', page ' + (folderPageIdx + 1), tiles, (index) => Math.floor(index / 3));
   for (let slot = list.length; slot < FOLDER_PAGE_MAX; slot++) {
     const cell = createTextElement('div', 'folder-slot', '');
+    cell.setAttribute('aria-hidden', 'true');
     cell.dataset.folderPageIdx = folderPageIdx;
     grid.appendChild(cell);
   }
@@ -102,8 +123,10 @@ function createFolderPage(store, apps, folderPageIdx, pageCount, query) {
 function createFolderApp(store, app, folderPageIdx, folderAppIdx, query) {
   const node = document.createElement('div');
   node.className = 'grid-item folder-app';
+  node.setAttribute('role', 'gridcell');
   const item = isObject(app) ? app : {};
   fillAppElement(node, item, store.icons);
+  nameTile(node, typeof item.displayName === 'string' && item.displayName ? item.displayName : 'App without a name');
   const name = typeof item.displayName === 'string' ? item.displayName.toLowerCase() : '';
   if (query && name.includes(query)) node.classList.add('search-match');
   node.dataset.folderPageIdx = folderPageIdx;
@@ -229,6 +252,24 @@ function bindNameField(store, session) {
   });
 }
 
+const TAB_STOPS = 'button:not([disabled]):not([tabindex="-1"]), [tabindex="0"], [contenteditable="true"]';
+
+// The window is modal: Tab and Shift+Tab go round its own controls.
+function keepTabInside(event) {
+  const stops = Array.from(el['folder-modal'].querySelectorAll(TAB_STOPS)).filter((node) => node.offsetParent !== null);
+  if (stops.length === 0) return;
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  const inside = el['folder-modal'].contains(document.activeElement);
+  if (event.shiftKey && (document.activeElement === first || !inside)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (document.activeElement === last || !inside)) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 // A click on a folder tile opens it only when it was a click, not the end of a short drag.
 function bindFolderTiles(store, session, container) {
   let pressedAt = 0;
@@ -256,6 +297,14 @@ export function bindFolderWindow(store, session) {
   delegate(el['folder-pages'], 'click', '.page-delete', (event, button) =>
     editOpenFolder(store, session, (raw, place) => edits.removeFolderPage(raw, place, Number(button.dataset.folderPageIdx))));
   el['folder-close'].addEventListener('click', () => closeFolder(session));
+  el['folder-modal'].addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !event.defaultPrevented) {
+      event.preventDefault();
+      closeFolder(session);
+    } else if (event.key === 'Tab') {
+      keepTabInside(event);
+    }
+  });
   el['folder-modal'].addEventListener('click', (event) => {
     if (event.target === el['folder-modal']) closeFolder(session);
   });

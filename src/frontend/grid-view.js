@@ -1,8 +1,12 @@
 // Draws the pages and the dock from the store. Tiles carry what the handlers need in data
 // attributes; no listener is attached here. Never changes `raw`.
-import { DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, GRID_COLS, MAX_PAGES, getNudgeTarget, getPageCellCount, getWidgetDims } from './geometry.js';
+import {
+  DOCK_MAX, FOLDER_PAGE_MAX, GRID_CELLS, GRID_COLS, MAX_PAGES, getNudgeTarget, getPageCellCount, getWidgetCellCount, getWidgetDims,
+} from './geometry.js';
 import { appNamesByBundle, folderApps, iconKey, isFolder, isObject, isWidget, widgetName } from './items.js';
+import { fillGridRows } from './grid-focus.js';
 import { createButton, createTextElement, el } from './shell.js';
+import { tileName } from './tile-names.js';
 
 function iconSource(icons, bundleId) {
   const data = bundleId && Object.prototype.hasOwnProperty.call(icons, bundleId) ? icons[bundleId] : null;
@@ -66,6 +70,7 @@ function markItemElement(node, zone, pageIdx, itemIdx, folder) {
 function createGridItem(ctx, item, zone, pageIdx, itemIdx) {
   const node = document.createElement('div');
   node.className = 'grid-item';
+  node.setAttribute('role', 'gridcell');
   markItemElement(node, zone, pageIdx, itemIdx, isFolder(item));
   if (!isObject(item)) {
     // A text or null entry holds its cell but shows nothing and takes no drops.
@@ -76,7 +81,21 @@ function createGridItem(ctx, item, zone, pageIdx, itemIdx) {
   else if (isFolder(item)) fillFolderElement(ctx, node, item);
   else fillAppElement(node, item, ctx.icons);
   if (!isWidget(item)) node.draggable = true;
+  nameTile(node, tileName(item, ctx.appNames));
   return node;
+}
+
+// A tile takes the focus (its grid decides which one is in the Tab order), tells its name and
+// how to move it, and carries the button that opens its menu of moves.
+export function nameTile(node, name) {
+  node.tabIndex = -1;
+  node.setAttribute('aria-label', name);
+  node.setAttribute('aria-describedby', 'tile-help');
+  const menu = createButton('⋯', '', 'tile-menu-btn');
+  menu.tabIndex = -1;
+  menu.setAttribute('aria-label', 'Moves for ' + name);
+  menu.setAttribute('aria-haspopup', 'menu');
+  node.appendChild(menu);
 }
 
 function fillFolderElement(ctx, node, folder) {
@@ -113,15 +132,16 @@ function fillWidgetElement(ctx, node, widget, pageIdx, itemIdx) {
   const body = document.createElement('div');
   body.className = 'widget-body';
   const stack = Array.isArray(widget.elements) ? widget.elements : [];
+  // The spaces keep the words of adjacent lines apart in the tile's text, which its name holds.
   if (stack.length > 0) {
-    body.appendChild(createWidgetTitle(ctx, null, 'Smart Stack', 'widget-title'));
+    body.append(createWidgetTitle(ctx, null, 'Smart Stack', 'widget-title'), ' ');
     for (const element of stack) {
       const part = isObject(element) ? element : {};
-      body.appendChild(createWidgetTitle(ctx, part.containerBundleIdentifier, widgetName(part, ctx.appNames), 'stack-line'));
+      body.append(createWidgetTitle(ctx, part.containerBundleIdentifier, widgetName(part, ctx.appNames), 'stack-line'), ' ');
     }
   } else {
-    body.appendChild(createWidgetTitle(ctx, widget.containerBundleIdentifier,
-      widgetName(widget, ctx.appNames) || 'Widget', 'widget-title'));
+    body.append(createWidgetTitle(ctx, widget.containerBundleIdentifier,
+      widgetName(widget, ctx.appNames) || 'Widget', 'widget-title'), ' ');
   }
   const dims = getWidgetDims(widget);
   if (dims) body.appendChild(createTextElement('span', 'size-tag', dims.label));
@@ -146,6 +166,7 @@ function createNudgeButtons(list, itemIdx, dims) {
     if (getNudgeTarget(list, itemIdx, spec.direction) <= 0) continue;
     const button = createButton(spec.text, spec.title, 'nudge-btn nudge-' + spec.direction);
     button.dataset.direction = spec.direction;
+    button.tabIndex = -1;
     group.appendChild(button);
   }
   return group.childElementCount ? group : null;
@@ -157,6 +178,7 @@ function createEmptyCell(zone, pageIdx, insertIdx) {
   cell.dataset.zone = zone;
   cell.dataset.pageIdx = pageIdx;
   cell.dataset.insertIdx = insertIdx;
+  cell.setAttribute('aria-hidden', 'true');
   return cell;
 }
 
@@ -192,7 +214,13 @@ function createPageScreen(ctx, pageIdx) {
   screen.appendChild(createPageToolbar(page, pageIdx, ctx.raw.length - 1));
   const grid = document.createElement('div');
   grid.className = 'page-grid';
-  page.forEach((item, itemIdx) => grid.appendChild(createGridItem(ctx, item, 'page', pageIdx, itemIdx)));
+  const tiles = page.map((item, itemIdx) => createGridItem(ctx, item, 'page', pageIdx, itemIdx));
+  const rows = [];
+  page.reduce((cells, item) => {
+    rows.push(Math.floor(cells / GRID_COLS));
+    return cells + getWidgetCellCount(item);
+  }, 0);
+  fillGridRows(grid, 'Page ' + (pageIdx + 1), tiles, (index) => rows[index]);
   const emptyCells = Math.max(0, GRID_CELLS - getPageCellCount(page));
   for (let k = 0; k < emptyCells; k++) grid.appendChild(createEmptyCell('page', pageIdx, page.length + k));
   screen.appendChild(grid);
@@ -203,14 +231,21 @@ function createAddPageScreen() {
   const screen = document.createElement('div');
   screen.className = 'phone-screen add-page-screen';
   screen.textContent = '+ Add Page';
+  screen.setAttribute('role', 'button');
+  screen.tabIndex = 0;
   return screen;
 }
 
 function renderDock(ctx) {
   const dock = ctx.raw[0];
-  const nodes = dock.map((item, itemIdx) => createGridItem(ctx, item, 'dock', -1, itemIdx));
-  for (let slot = dock.length; slot < DOCK_MAX; slot++) nodes.push(createTextElement('div', 'dock-slot', ''));
-  el['dock-grid'].replaceChildren(...nodes);
+  const grid = el['dock-grid'];
+  grid.replaceChildren();
+  fillGridRows(grid, 'Dock', dock.map((item, itemIdx) => createGridItem(ctx, item, 'dock', -1, itemIdx)), () => 0);
+  for (let slot = dock.length; slot < DOCK_MAX; slot++) {
+    const placeholder = createTextElement('div', 'dock-slot', '');
+    placeholder.setAttribute('aria-hidden', 'true');
+    grid.appendChild(placeholder);
+  }
 }
 
 function renderAllPages(ctx) {

@@ -133,6 +133,10 @@ function createAppListRow(icons, entry) {
   const row = document.createElement('div');
   row.className = 'app-list-row';
   row.classList.toggle('active', entry.key === selectedKey);
+  row.setAttribute('role', 'option');
+  row.setAttribute('aria-selected', entry.key === selectedKey ? 'true' : 'false');
+  row.setAttribute('aria-label', entry.name + ', ' + entry.locations.join(', '));
+  row.tabIndex = -1;
   row.draggable = true;
   row.dataset.key = entry.key;
   row.dataset.name = entry.name;

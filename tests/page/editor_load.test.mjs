@@ -24,7 +24,7 @@ function drawnSummary(page) {
     dockSlots: document.getElementById('dock-grid').querySelectorAll('.dock-slot').length,
     // every page screen draws exactly 24 cells' worth, whatever it holds
     cellsPerPage: [...document.getElementById('pages-row').querySelectorAll('.page-grid')].map((grid) =>
-      [...grid.children].reduce((sum, node) => sum + (node.classList.contains('empty-cell') ? 1
+      [...grid.querySelectorAll('.grid-item, .empty-cell')].reduce((sum, node) => sum + (node.classList.contains('empty-cell') ? 1
         : geometry.getWidgetCellCount(items.listAt(store.raw, Number(node.dataset.pageIdx))[Number(node.dataset.itemIdx)])),
         0)),
   }));

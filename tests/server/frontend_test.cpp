@@ -28,14 +28,15 @@ TEST(StaticAssets, HoldThePageFilesSortedByName) {
         EXPECT_FALSE(asset.bytes.empty()) << asset.name;
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{
-                         "apply-all.js", "apply-result.js", "apply.js", "backups.js", "banner.js", "bulk.js",
-                         "buttons.js", "changes-panel.js", "changes.js", "conflict-dialog.js", "device.js",
-                         "dm-sans-OFL.txt", "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2", "drag-drop.js",
-                         "drop-plan.js", "edits.js", "fit-notice.js", "folder-window.js", "geometry.js",
-                         "grid-view.js", "gridlark-icon.svg", "index.html", "invariants.js", "items.js", "loader.js",
-                         "main.js", "merge.js", "other-backups.js", "phones.js", "search.js", "sendable-text.js",
-                         "sequence.js", "session.js", "settings.js", "shell.js", "store.js", "style.css",
-                         "update-banner.js"}));
+                         "announcer.js", "apply-all.js", "apply-result.js", "apply.js", "backups.js", "banner.js",
+                         "bulk.js", "buttons.js", "changes-panel.js", "changes.js", "conflict-dialog.js",
+                         "device.js", "dm-sans-OFL.txt", "dm-sans-latin-ext.woff2", "dm-sans-latin.woff2",
+                         "drag-drop.js", "drop-plan.js", "dropdowns.js", "edits.js", "fit-notice.js",
+                         "folder-window.js", "geometry.js", "grid-focus.js", "grid-view.js", "gridlark-icon.svg",
+                         "index.html", "invariants.js", "items.js", "key-moves.js", "keyboard-move.js",
+                         "list-focus.js", "loader.js", "main.js", "merge.js", "move-menu.js", "other-backups.js",
+                         "phones.js", "search.js", "sendable-text.js", "sequence.js", "session.js", "settings.js",
+                         "shell.js", "store.js", "style.css", "tile-menu.js", "tile-names.js", "update-banner.js"}));
     EXPECT_TRUE(bytes_of("index.html").starts_with("<!DOCTYPE html>"));
     // The page's settings are filled in when it is embedded.
     EXPECT_EQ(bytes_of("settings.js").find("@GRIDLARK_"), std::string::npos);

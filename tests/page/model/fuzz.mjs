@@ -14,6 +14,7 @@ import { applyBreaches, countChanges, itemCounts, keyCounts, limitBreaches } fro
 import { folderPages, isFolder, normaliseLayout } from '../../../src/frontend/items.js';
 import { mergeLayouts } from '../../../src/frontend/merge.js';
 import { app, apps, folder, storeWith, widget } from './fixtures.mjs';
+import { randomKeyOrMenuEdit } from './fuzz-keys.mjs';
 
 // mulberry32: small, fast and the same on every machine.
 function randomSource(seed) {
@@ -131,8 +132,10 @@ function phoneChanges(rng, raw) {
 
 // One random edit: its name (for the report) and the function the store runs.
 function randomEdit(rng, raw) {
-  const kind = rng.below(26);
   const s = randomPlace(rng, raw);
+  const byKeys = rng.chance(0.2) && randomKeyOrMenuEdit(rng, raw, s);
+  if (byKeys) return byKeys;
+  const kind = rng.below(26);
   const t = randomTarget(rng, raw);
   const f = randomFolderPlace(rng, raw);
   const pages = raw.length - 1;

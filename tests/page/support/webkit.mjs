@@ -126,6 +126,13 @@ class WebKitSession {
     return this.execute(s => document.querySelector(s)?.getBoundingClientRect().toJSON() ?? null, selector);
   }
 
+  // Presses each key in turn (WebDriver key values: 'a', or '\uE004' for Tab and the like).
+  async keys(values) {
+    const actions = values.flatMap(value => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    await this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.command('DELETE', '/actions');
+  }
+
   // WebDriver pointer actions of one mouse: [{type: 'pointerMove', x, y, duration}, {type: 'pointerDown', button: 0}, ...].
   async pointer(actions) {
     await this.command('POST', '/actions', {
