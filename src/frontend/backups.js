@@ -1,6 +1,7 @@
 // The Backups panel: the list by day, restoring one into the editor and clearing them.
 import { showError } from './banner.js';
 import { isObject, normaliseLayout } from './items.js';
+import { iconsOrKnown } from './loader.js';
 import { openFitted, otherPhoneNodes, splitByPhone, toggleOtherPhone } from './other-backups.js';
 import { api, createButton, createTextElement, delegate, el, hide, isShown, logError, postJson, show } from './shell.js';
 
@@ -161,12 +162,7 @@ async function restoreBackup(store, filename, device, onRestored) {
     showError(err);
     return false;
   }
-  let icons = store.icons;
-  try {
-    icons = await api('/api/icons/batch');
-  } catch {
-    // The icons already known still serve; missing ones show empty frames.
-  }
+  const icons = await iconsOrKnown(store);
   store.replace(normaliseLayout(restored), { icons, source: 'backup', backupFilename: filename });
   onRestored();
   hide(el['backups-menu']);

@@ -27,6 +27,16 @@ function noticeBrokenRules(raw) {
   showInfo("This home screen breaks some of the iPhone's rules", breaches.join('; ') + '. Apply offers to fix it.');
 }
 
+// The phone's icons, or the ones already known when they cannot be read: missing ones show
+// empty frames.
+export async function iconsOrKnown(store) {
+  try {
+    return await api('/api/icons/batch');
+  } catch {
+    return store.icons;
+  }
+}
+
 // `session` says that a load is under way, so the buttons follow.
 export async function loadLayout(store, session) {
   if (session.loading) return;

@@ -3,8 +3,9 @@
 import { showError } from './banner.js';
 import { showFitNotice } from './fit-notice.js';
 import { isObject, normaliseLayout } from './items.js';
+import { iconsOrKnown } from './loader.js';
 import { chosenPhone, currentBackupFolder, phoneLabel } from './phones.js';
-import { api, createButton, createTextElement, logError, postJson } from './shell.js';
+import { createButton, createTextElement, logError, postJson } from './shell.js';
 
 const expandedPhones = new Set();
 
@@ -84,12 +85,7 @@ export async function openFitted(store, filename, device) {
     showError(err);
     return false;
   }
-  let icons = store.icons;
-  try {
-    icons = await api('/api/icons/batch');
-  } catch {
-    // The icons already known still serve.
-  }
+  const icons = await iconsOrKnown(store);
   const layout = normaliseLayout(fitted);
   store.replace(layout, { icons, source: 'device' });
   const phone = chosenPhone();
