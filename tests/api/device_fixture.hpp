@@ -13,6 +13,7 @@
 
 #include "api_server.hpp"
 #include "gridlark/device/app_state.hpp"
+#include "plist_json.hpp"
 #include "run_coroutine.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"
@@ -103,6 +104,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::nullopt;
+    }
+
+    // Whether the phone holds `raw` once it has read the last setIconState sent to it.
+    bool comes_to_hold(std::uint32_t id, const nlohmann::json& raw) {
+        for (int i = 0; i < 100; ++i) {
+            if (plist_to_json(simulator.icon_state(id)) == raw) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     static std::set<std::string> file_names(const std::filesystem::path& folder) {

@@ -479,8 +479,9 @@ TEST_F(LayoutApplyWithBase, BackToBackAppliesKeepEveryReplacedLayout) {
     json second = first;
     second[1].push_back(json{{"bundleIdentifier", "com.example.other"}, {"displayName", "Other"}});
     ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", first}}.dump()).status, 200u);
+    ASSERT_TRUE(comes_to_hold(id, first));
     ASSERT_EQ(server->post("/api/layout/apply", json{{"raw", second}}.dump()).status, 200u);
-    EXPECT_EQ(plist_to_json(simulator.icon_state(id)), second);
+    EXPECT_TRUE(comes_to_hold(id, second));
 
     std::vector<json> replaced;
     for (const auto& name : file_names(backups() / phone_folder))
