@@ -36,13 +36,13 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
-#include "bundle_ids.hpp"
+#include "gridlark/api/bundle_ids.hpp"
 #include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
-#include "json_body.hpp"
+#include "gridlark/api/layout_operations.hpp"
 #include "plist/base64.hpp"
 #include "plist/plist.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "summary.hpp"
 

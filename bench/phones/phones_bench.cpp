@@ -22,7 +22,7 @@
 #include "apply_everywhere.hpp"
 #include "gridlark/api/layout_fit.hpp"
 #include "gridlark/blocking.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "simulator/several_phones.hpp"
 #include "summary.hpp"

@@ -54,6 +54,10 @@ void throw_exception_from_error(const SessionError& error, const boost::source_l
     throw std::runtime_error(error.text);
 }
 
+void throw_exception_from_error(DeviceError, const boost::source_location&) {
+    throw std::runtime_error("No device connected");
+}
+
 boost::asio::awaitable<DeviceCheck> check_device(AppState& state) {
     const auto devices = co_await list_usb_devices(state);
     if (devices.empty()) {
@@ -88,10 +92,10 @@ boost::asio::awaitable<DeviceCheck> check_selected_device(AppState& state, const
     co_return check;
 }
 
-boost::asio::awaitable<boost::system::result<DeviceIds, ApiError>> get_device_ids(AppState& state) {
+boost::asio::awaitable<boost::system::result<DeviceIds, DeviceError>> get_device_ids(AppState& state) {
     const std::optional<std::string> udid = *co_await state.device_udid.read();
     const std::optional<std::uint32_t> device_id = *co_await state.device_id.read();
-    if (!udid || !device_id) co_return err(http::status::bad_request, "no_device", "No device connected");
+    if (!udid || !device_id) co_return DeviceError::no_device;
     co_return DeviceIds{*udid, *device_id};
 }
 

@@ -49,7 +49,7 @@ boost::asio::awaitable<PhoneOutcome> apply_to_phone(AppState& phone, const wirro
     if (dry_run) co_return PhoneOutcome{true, "would be applied" + left_out_text(fit.fitted)};
 
     const auto ids = co_await get_device_ids(phone);
-    if (!ids) co_return PhoneOutcome{false, "failed: " + ids.error().body.detail};
+    if (!ids) co_return PhoneOutcome{false, "failed: " + api_error(ids.error()).body.detail};
     const PhoneApply applied = co_await apply_fitted(phone, *ids, fit);
     if (applied.error) co_return PhoneOutcome{false, "failed: " + applied.error->body.detail};
     if (applied.phone_changed) co_return PhoneOutcome{false, "failed: its home screen changed meanwhile; nothing was sent"};

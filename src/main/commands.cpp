@@ -24,8 +24,8 @@
 #include "data_dir.hpp"
 #include "apply_everywhere.hpp"
 #include "fitted_apply.hpp"
-#include "backup_store.hpp"
-#include "bundle_ids.hpp"
+#include "gridlark/api/backup_store.hpp"
+#include "gridlark/api/bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/api/layout_check.hpp"
 #include "gridlark/api/layout_operations.hpp"
@@ -33,8 +33,7 @@
 #include "gridlark/blocking.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/device/device_session.hpp"
-#include "json_body.hpp"
-#include "layout_changes.hpp"
+#include "gridlark/api/layout_changes.hpp"
 #include "plist/base64.hpp"
 #include "terminal_text.hpp"
 #include "usbmuxd_address.hpp"
@@ -270,7 +269,7 @@ awaitable<std::string> phone_name(AppState& state) {
 // the phone changed.
 awaitable<int> apply_and_read_back(AppState& state, const PhoneFit& fit, const std::string& what) {
     const auto ids = co_await get_device_ids(state);
-    if (!ids) co_return fail_with(ids.error(), what);
+    if (!ids) co_return fail_with(api_error(ids.error()), what);
     Progress progress;
     progress.show("Writing the layout to the iPhone and reading it back…");
     const PhoneApply applied = co_await apply_fitted(state, *ids, fit);

@@ -2,8 +2,8 @@
 #include "fitted_apply.hpp"
 
 #include "gridlark/api/layout_operations.hpp"
-#include "layout_changes.hpp"
-#include "layout_version.hpp"
+#include "gridlark/api/layout_changes.hpp"
+#include "gridlark/api/layout_version.hpp"
 
 namespace gridlark {
 

@@ -11,7 +11,7 @@
 #include "gridlark/api/layout_fit.hpp"
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/device/device_session.hpp"
-#include "gridlark/http/message.hpp"
+#include "gridlark/api/api_error.hpp"
 
 // A layout written to a phone as the command line does it: fitted to the phone's own home screen
 // first, then applied with its backups and read back.

@@ -1,5 +1,6 @@
 #include "gridlark/updater/endpoints.hpp"
 
+#include "gridlark/api/api_error.hpp"
 #include "gridlark/updater/update_check.hpp"
 
 namespace gridlark {

@@ -13,7 +13,7 @@
 
 #include "api_server.hpp"
 #include "gridlark/device/app_state.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 #include "run_coroutine.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"

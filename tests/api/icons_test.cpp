@@ -1,4 +1,4 @@
-#include "bundle_ids.hpp"
+#include "gridlark/api/bundle_ids.hpp"
 #include "device_fixture.hpp"
 #include "gridlark/device/icon_cache.hpp"
 #include "plist/base64.hpp"

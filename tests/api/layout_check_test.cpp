@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gridlark/api/layout_check.hpp"
-#include "json_body.hpp"
+#include "gridlark/api/unsendable_layout.hpp"
 
 namespace gridlark {
 namespace {

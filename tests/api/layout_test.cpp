@@ -3,10 +3,10 @@
 
 #include "bytes_of.hpp"
 #include "device_fixture.hpp"
-#include "layout_version.hpp"
+#include "gridlark/api/layout_version.hpp"
 #include "plist/plist.hpp"
-#include "plist_json.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "gridlark/plist_json.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 
 namespace gridlark {
 namespace {
@@ -336,45 +336,11 @@ TEST_F(LayoutApplyWithBase, WritesOnlyOverTheLayoutItWasEditedFrom) {
     }
 }
 
-TEST_F(LayoutApplyWithBase, ConflictListsWhatChangedOnThePhone) {
-    struct Case {
-        const char* phone_change;
-        std::string changes;
-    };
-    const Case cases[] = {
-        {"app installed",
-         R"({"added":[{"id":"com.example.new","kind":"app","name":"New"}],"moved":[],"removed":[]})"},
-        {"app deleted",
-         R"({"added":[],"moved":[],"removed":[{"id":"com.apple.mobilephone","kind":"app","name":"Phone"}]})"},
-        {"icons moved",
-         R"({"added":[],"moved":[)"
-         R"({"from":{"page":1},"id":"com.apple.mobilenotes","kind":"app","name":"Notes","to":{"page":0}},)"
-         R"({"from":{"page":0},"id":"com.apple.mobilesafari","kind":"app","name":"Safari","to":{"page":1}}],"removed":[]})"},
-        {"folder moved",
-         R"({"added":[],"moved":[)"
-         R"({"from":{"folder":"Utilities","page":1},"id":"com.apple.calculator","kind":"app","name":"Calculator","to":{"folder":"Utilities","page":0}},)"
-         R"({"from":{"folder":"Utilities","page":1},"id":"com.apple.mobiletimer","kind":"app","name":"Clock","to":{"folder":"Utilities","page":0}},)"
-         R"({"from":{"page":1},"id":"Utilities","kind":"folder","name":"Utilities","to":{"page":0}}],"removed":[]})"},
-    };
-    const auto id = plug_trusted();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.phone_change);
-        simulator.set_icon_state(id, sim::small_layout().icon_state);
-        const json layout = read_layout();
-        simulator.set_icon_state(id, json_to_plist_inner(phone_changed(layout["raw"], c.phone_change)));
-        const HttpReply reply = server->post("/api/layout/apply", json{{"raw", layout["raw"]}, {"base", layout["version"]}}.dump());
-        ASSERT_EQ(reply.status, 409u);
-        EXPECT_EQ(reply.json()["detail"], "The iPhone's home screen changed since it was loaded");
-        EXPECT_EQ(reply.json()["changes"], json::parse(c.changes));
-    }
-}
-
-TEST_F(LayoutApplyWithBase, BaseTheServerNeverHandedOutStillConflictsWithoutAList) {
+TEST_F(LayoutApplyWithBase, ABaseTheServerNeverHandedOutConflicts) {
     const auto id = plug_trusted();
     const json raw = read_layout()["raw"];
     const HttpReply reply = server->post("/api/layout/apply", json{{"raw", raw}, {"base", std::string(64, '0')}}.dump());
     EXPECT_EQ(reply.status, 409u);
-    EXPECT_EQ(reply.json()["changes"], nullptr);
     EXPECT_FALSE(simulator.activity(id).last_icon_state);
 }
 

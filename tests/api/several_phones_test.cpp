@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device_fixture.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 #include "simulator/several_phones.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 
 namespace gridlark {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "json_body.hpp"
+#include "gridlark/api/unsendable_layout.hpp"
 
 namespace gridlark {
 namespace {

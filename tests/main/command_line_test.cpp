@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 #include "simulator/several_phones.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "temp_dir.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 
 namespace gridlark {
 namespace {

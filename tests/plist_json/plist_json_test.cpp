@@ -1,4 +1,4 @@
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 
 #include <chrono>
 #include <cmath>

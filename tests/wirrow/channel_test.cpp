@@ -7,7 +7,7 @@
 #include "bytes_of.hpp"
 #include "run_coroutine.hpp"
 #include "support/socket_pair.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 #include "wirrow/wirrow.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "run_coroutine.hpp"
 #include "support/simulator_fixture.hpp"
 #include "wirrow/services/springboardservices.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "backup_store.hpp"
-#include "plist_json.hpp"
+#include "gridlark/api/backup_store.hpp"
+#include "gridlark/plist_json.hpp"
 #include "simulator/phone_simulator.hpp"
 #include "simulator/several_phones.hpp"
 

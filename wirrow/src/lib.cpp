@@ -7,7 +7,7 @@
 #include "plist/plist.hpp"
 #include "plist/utf8.hpp"
 #include "tls_stream.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/describe_plist.hpp"
 #include "wirrow/wirrow.hpp"
 
 namespace wirrow {

@@ -56,7 +56,7 @@ boost::asio::awaitable<Reply> dispatch(const Router& router, const Request& requ
     std::string what = describe(thrown);
     std::cerr << "Request failed: " + std::string{request.method_string()} + " " + std::string{request.target()} + ": " +
                      what + "\n";
-    co_return error_response(err(http::status::internal_server_error, "unknown", std::move(what)));
+    co_return router.failure_response(std::move(what));
 }
 
 boost::asio::awaitable<Reply> dispatch_detached(std::shared_ptr<const Router> router, Request request, std::uint16_t port) {

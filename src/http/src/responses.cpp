@@ -31,14 +31,4 @@ Response json_response(http::status status, const nlohmann::json& body) {
 
 Response json_response(const nlohmann::json& body) { return json_response(http::status::ok, body); }
 
-Response error_response(const ApiError& error) {
-    // nlohmann objects sort their members, and "code" < "detail" anyway, but the order is part
-    // of the contract, so it is not left to chance.
-    nlohmann::ordered_json body;
-    body["code"] = error.body.code;
-    body["detail"] = error.body.detail;
-    return content_response(error.status, "application/json",
-                            body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
 }  // namespace gridlark

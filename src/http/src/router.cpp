@@ -97,6 +97,16 @@ Router& Router::fallback(Fallback fallback) {
     return *this;
 }
 
+Router& Router::on_failure(FailureResponse failure) {
+    failure_ = std::move(failure);
+    return *this;
+}
+
+Response Router::failure_response(std::string what) const {
+    if (failure_) return failure_(std::move(what));
+    return text_response(http::status::internal_server_error, "Internal Server Error");
+}
+
 boost::asio::awaitable<Reply> Router::handle(const Request& request) const {
     const http::verb method = request.method() == http::verb::head ? http::verb::get : request.method();
     std::vector<http::verb> allowed;

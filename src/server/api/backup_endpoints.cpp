@@ -1,4 +1,4 @@
-#include "backup_store.hpp"
+#include "gridlark/api/backup_store.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/api/layout_operations.hpp"
 #include "gridlark/blocking.hpp"

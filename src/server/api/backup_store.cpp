@@ -1,4 +1,4 @@
-#include "backup_store.hpp"
+#include "gridlark/api/backup_store.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "bundle_ids.hpp"
+#include "gridlark/api/bundle_ids.hpp"
 
 namespace gridlark {
 

@@ -5,7 +5,7 @@
 #include "gridlark/api/layout_fit.hpp"
 #include "gridlark/api/layout_operations.hpp"
 #include "json_body.hpp"
-#include "layout_version.hpp"
+#include "gridlark/api/layout_version.hpp"
 
 namespace gridlark {
 
@@ -35,7 +35,6 @@ boost::asio::awaitable<Response> api_fit_layout(std::shared_ptr<AppState> state,
     // The fitted layout is the one the editor shows now: the icon batch serves its apps.
     *co_await state->current_layout.write() = fitted->raw;
     const std::string version = layout_version(*phone);
-    co_await remember_read(*state, version, *phone);
     json answer = layout_response_body(fitted->raw);
     answer["added"] = std::move(fitted->added);
     answer["addedToFolder"] = fitted->added_to_folder;

@@ -3,7 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "bundle_ids.hpp"
+#include "gridlark/api/bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/api/layout_operations.hpp"
 #include "gridlark/device/deadline.hpp"
@@ -85,7 +85,7 @@ boost::asio::awaitable<Response> api_get_icon(std::shared_ptr<AppState> state, c
     }
 
     const auto ids = co_await get_device_ids(*state);
-    if (!ids) co_return error_response(ids.error());
+    if (!ids) co_return error_response(api_error(ids.error()));
     auto springboard = co_await get_springboard(*state, ids->udid, ids->device_id);
     if (!springboard)
         co_return error_response(err(http::status::internal_server_error, "device_comm", springboard.error().text));

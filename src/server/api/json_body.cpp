@@ -48,10 +48,4 @@ bool nested_deeper_than(const json& value, std::size_t depth) {
     return false;
 }
 
-json layout_response_body(const json& raw) {
-    json pages = json::array();
-    for (std::size_t i = 1; i < raw.size(); ++i) pages.push_back(raw[i]);
-    return json{{"dock", raw.empty() ? json::array() : raw[0]}, {"pages", std::move(pages)}, {"raw", raw}};
-}
-
 }  // namespace gridlark

@@ -5,6 +5,8 @@
 #include <deque>
 #include <map>
 
+#include "gridlark/api/layout_operations.hpp"
+#include "gridlark/api/unsendable_layout.hpp"
 #include "json_body.hpp"
 
 namespace gridlark {

@@ -1,14 +1,14 @@
 #include <boost/url/parse.hpp>
 
-#include "backup_store.hpp"
+#include "gridlark/api/backup_store.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/api/layout_operations.hpp"
+#include "gridlark/api/layout_version.hpp"
+#include "gridlark/api/unsendable_layout.hpp"
 #include "gridlark/device/deadline.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "json_body.hpp"
-#include "layout_version.hpp"
-#include "phone_changes.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 
 namespace gridlark {
 
@@ -26,17 +26,6 @@ std::optional<bool> query_has_postpush(const Request& request) {
     return false;
 }
 
-// Enough for an apply edited from a layout a few reads back (a conflict the user cancelled,
-// then a later one).
-constexpr std::size_t remembered_reads = 8;
-
-boost::asio::awaitable<std::optional<json>> remembered_read(AppState& state, const std::string& version) {
-    const auto reads = co_await state.recent_reads.read();
-    for (const ReadLayout& read : *reads)
-        if (read.version == version) co_return read.raw;
-    co_return std::nullopt;
-}
-
 // The layout answer with the version of its `raw`.
 json versioned_layout_body(const json& raw, const std::string& version) {
     json body = layout_response_body(raw);
@@ -46,16 +35,15 @@ json versioned_layout_body(const json& raw, const std::string& version) {
 
 }  // namespace
 
-boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const json& raw) {
-    auto reads = co_await state.recent_reads.write();
-    std::erase_if(*reads, [&](const ReadLayout& read) { return read.version == version; });
-    reads->push_front(ReadLayout{version, raw});
-    if (reads->size() > remembered_reads) reads->pop_back();
+json layout_response_body(const json& raw) {
+    json pages = json::array();
+    for (std::size_t i = 1; i < raw.size(); ++i) pages.push_back(raw[i]);
+    return json{{"dock", raw.empty() ? json::array() : raw[0]}, {"pages", std::move(pages)}, {"raw", raw}};
 }
 
 boost::asio::awaitable<ApiResult<json>> read_layout(AppState& state, LayoutRead kind) {
     const auto ids = co_await get_device_ids(state);
-    if (!ids) co_return ids.error();
+    if (!ids) co_return api_error(ids.error());
 
     auto springboard = co_await get_springboard(state, ids->udid, ids->device_id);
     if (!springboard) {
@@ -77,8 +65,9 @@ boost::asio::awaitable<ApiResult<json>> read_layout(AppState& state, LayoutRead 
 
 boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(AppState& state, const DeviceIds& ids,
                                                                           const json& raw,
-                                                                          const std::optional<std::string>& base) {
-    if (const auto reason = unsendable_layout_reason(raw))
+                                                                          const std::optional<std::string>& base,
+                                                                          const std::set<std::string>& wide_integers) {
+    if (const auto reason = unsendable_layout_reason(raw, wide_integers))
         co_return err(http::status::bad_request, "layout_push", std::move(*reason));
 
     // Another apply to this phone finishes first; its write then fails this one's base check.
@@ -96,7 +85,6 @@ boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(AppSt
     co_await save_backup(state, "replaced", phone_raw);
     if (!phone_raw.is_array()) co_return err(http::status::internal_server_error, "layout_read", "Unexpected icon_state format");
     std::string phone_version = layout_version(phone_raw);
-    co_await remember_read(state, phone_version, phone_raw);
 
     if (base && *base != phone_version) {
         *co_await state.current_layout.write() = phone_raw;
@@ -117,7 +105,6 @@ boost::asio::awaitable<Response> api_get_layout(std::shared_ptr<AppState> state,
     auto raw = co_await read_layout(*state, *postpush ? LayoutRead::after_apply : LayoutRead::load);
     if (!raw) co_return error_response(raw.error());
     const std::string version = layout_version(*raw);
-    co_await remember_read(*state, version, *raw);
     json body = versioned_layout_body(*raw, version);
     if (state->phone_udid) body["udid"] = *state->phone_udid;  // the phone the request chose
     Response answer = json_response(body);
@@ -130,16 +117,14 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
     if (!body) co_return body.error();
 
     const auto ids = co_await get_device_ids(*state);
-    if (!ids) co_return error_response(ids.error());
+    if (!ids) co_return error_response(api_error(ids.error()));
 
     const auto raw = body->is_object() ? body->find("raw") : body->end();
     if (!body->is_object() || raw == body->end())
         co_return error_response(err(http::status::bad_request, "layout_push", "Missing 'raw' field"));
-    // Depth first, over the whole body: the scan of its text for wide integers comes next.
+    // Depth first, over the whole body: the scan of its text for wide integers comes with the apply.
     if (nested_deeper_than(*body, max_json_depth + 1))
         co_return error_response(err(http::status::bad_request, "layout_push", std::string(layout_too_deep_text)));
-    if (auto reason = unsendable_layout_reason(*raw, integers_beyond_64_bits(request.body(), "/raw")))
-        co_return error_response(err(http::status::bad_request, "layout_push", std::move(*reason)));
     // The version of the layout the edits started from, when the caller names one.
     const auto base = body->find("base");
     std::optional<std::string> base_version;
@@ -154,21 +139,17 @@ boost::asio::awaitable<Response> api_apply_layout(std::shared_ptr<AppState> stat
         co_return error_response(err(http::status::conflict, "other_phone",
                                      "This layout is from another iPhone: fit it to this one first"));
 
-    auto applied = co_await apply_layout(*state, *ids, *raw, base_version);
+    auto applied = co_await apply_layout(*state, *ids, *raw, base_version, integers_beyond_64_bits(request.body(), "/raw"));
     if (!applied) co_return error_response(applied.error());
     if (auto& phone = *applied) {
         // Nothing was sent. The answer carries what the phone holds now, so the caller can merge.
-        const auto base_raw = co_await remembered_read(*state, *base_version);
         const json conflict{{"code", "layout_changed"},
                             {"detail", "The iPhone's home screen changed since it was loaded"},
-                            {"changes", base_raw ? phone_changes(*base_raw, phone->raw) : json(nullptr)},
                             {"layout", versioned_layout_body(phone->raw, phone->version)}};
         co_return json_response(http::status::conflict, conflict);
     }
     // The version of what was sent, the base of the next apply when it cannot be read back.
-    const std::string sent_version = layout_version(*raw);
-    co_await remember_read(*state, sent_version, *raw);
-    co_return json_response(json{{"ok", true}, {"version", sent_version}});
+    co_return json_response(json{{"ok", true}, {"version", layout_version(*raw)}});
 }
 
 }  // namespace gridlark

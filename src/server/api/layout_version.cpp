@@ -1,4 +1,4 @@
-#include "layout_version.hpp"
+#include "gridlark/api/layout_version.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+#include "gridlark/api/api_error.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "json_body.hpp"
 

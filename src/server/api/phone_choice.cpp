@@ -7,7 +7,7 @@
 
 #include <boost/url/parse.hpp>
 
-#include "backup_store.hpp"
+#include "gridlark/api/backup_store.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "gridlark/http/responses.hpp"
 

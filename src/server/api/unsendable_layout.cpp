@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "gridlark/api/unsendable_layout.hpp"
 #include "json_body.hpp"
 
 namespace gridlark {
@@ -11,16 +12,6 @@ namespace gridlark {
 using json = nlohmann::json;
 
 namespace {
-
-// RFC 6901: "~" and "/" inside a reference token are written "~0" and "~1".
-void append_token(std::string& pointer, std::string_view token) {
-    pointer += '/';
-    for (const char c : token) {
-        if (c == '~') pointer += "~0";
-        else if (c == '/') pointer += "~1";
-        else pointer += c;
-    }
-}
 
 // The first character of `text` (valid UTF-8) that XML 1.0 does not allow, not even as a
 // character reference: the C0 controls but tab, line feed and carriage return, U+FFFE and U+FFFF.
@@ -54,13 +45,14 @@ public:
     std::optional<std::string> first_problem(const json& value) {
         if (value.is_string()) {
             if (auto c = first_character_xml_refuses(value.get_ref<const std::string&>()))
-                return "Text at " + pointer_ + " contains " + code_point_text(*c) + ", which the phone cannot receive";
+                return "Text at " + pointer_.to_string() + " contains " + code_point_text(*c) + ", which the phone cannot receive";
         } else if (value.is_number_float()) {
-            if (wide_integers_.contains(pointer_)) return "Number at " + pointer_ + " cannot be sent to the phone exactly";
+            if (!wide_integers_.empty() && wide_integers_.contains(pointer_.to_string()))
+                return "Number at " + pointer_.to_string() + " cannot be sent to the phone exactly";
         } else if (value.is_object()) {
             for (const auto& [key, member] : value.items()) {
                 if (auto c = first_character_xml_refuses(key))
-                    return "A key at " + pointer_ + " contains " + code_point_text(*c) + ", which the phone cannot receive";
+                    return "A key at " + pointer_.to_string() + " contains " + code_point_text(*c) + ", which the phone cannot receive";
                 if (auto problem = first_problem_below(key, member)) return problem;
             }
         } else if (value.is_array()) {
@@ -71,23 +63,21 @@ public:
     }
 
 private:
-    std::optional<std::string> first_problem_below(std::string_view token, const json& child) {
-        const std::size_t length = pointer_.size();
-        append_token(pointer_, token);
+    std::optional<std::string> first_problem_below(std::string token, const json& child) {
+        pointer_.push_back(std::move(token));
         auto problem = first_problem(child);
-        pointer_.resize(length);
+        pointer_.pop_back();
         return problem;
     }
 
     const std::set<std::string>& wide_integers_;
-    std::string pointer_;
+    json::json_pointer pointer_;
 };
 
 // Follows the JSON Pointer of every value while nlohmann's parser reads a document, noting the
 // integers it can keep only as doubles: written without fraction or exponent, yet parsed as one.
-// One pointer string serves every level: a level keeps only where its container's pointer ends and
-// the key or index of the value it reads, so the memory grows with the document, not with the
-// square of its depth. A full pointer is built only for a finding.
+// One pointer serves every level: a level adds only its own reference token, so the memory grows
+// with the document, not with the square of its depth. A pointer's text is made only for a finding.
 class WideIntegerFinder final : public nlohmann::json_sax<json> {
 public:
     std::set<std::string> take() && { return std::move(found_); }
@@ -118,7 +108,6 @@ public:
 
 private:
     struct Level {
-        std::size_t pointer_length = 0;  // of the container's own pointer in pointer_
         bool is_array = false;
         std::size_t index = 0;           // of the value being read, in an array
         std::string key;                 // of the member being read, in an object
@@ -128,24 +117,19 @@ private:
     // The pointer of the value being read in the innermost container; its own for the document.
     std::string child_pointer() const {
         if (levels_.empty()) return {};
-        std::string pointer = pointer_;
-        append_child_token(pointer, levels_.back());
-        return pointer;
+        return (pointer_ / child_token(levels_.back())).to_string();
     }
 
-    static void append_child_token(std::string& pointer, const Level& level) {
-        if (level.is_array) append_token(pointer, std::to_string(level.index));
-        else append_token(pointer, level.key);
-    }
+    static std::string child_token(const Level& level) { return level.is_array ? std::to_string(level.index) : level.key; }
 
     bool open(bool is_array) {
-        if (!levels_.empty()) append_child_token(pointer_, levels_.back());
-        levels_.push_back(Level{pointer_.size(), is_array, 0, {}, {}});
+        if (!levels_.empty()) pointer_.push_back(child_token(levels_.back()));
+        levels_.push_back(Level{is_array, 0, {}, {}});
         return true;
     }
     bool close() {
         levels_.pop_back();
-        if (!levels_.empty()) pointer_.resize(levels_.back().pointer_length);
+        if (!levels_.empty()) pointer_.pop_back();
         return value_read();
     }
     // The next value of an array has the next index.
@@ -164,7 +148,7 @@ private:
         found_.erase(first, last);
     }
 
-    std::string pointer_;
+    json::json_pointer pointer_;  // of the innermost container
     std::vector<Level> levels_;
     std::set<std::string> found_;
 };

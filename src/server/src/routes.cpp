@@ -1,5 +1,6 @@
 #include "gridlark/server/routes.hpp"
 
+#include "gridlark/api/api_error.hpp"
 #include "gridlark/api/endpoints.hpp"
 #include "gridlark/api/phone_choice.hpp"
 #include "gridlark/http/auth.hpp"
@@ -55,6 +56,9 @@ Router build_router(const std::vector<Route>& api, std::string token) {
             if (is_api_target(request.target()) && !parse_request_target(request.target()))
                 co_return text_response(http::status::bad_request, "Invalid URL: malformed percent-encoding");
             co_return serve_static(frontend_assets(), request.target());
+        })
+        .on_failure([](std::string what) {
+            return error_response(err(http::status::internal_server_error, "unknown", std::move(what)));
         });
     return router;
 }

@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "plist_json.hpp"
+#include "gridlark/api/api_error.hpp"
+#include "gridlark/plist_json.hpp"
 
 namespace gridlark::page_host {
 

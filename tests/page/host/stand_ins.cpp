@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "gridlark/api/api_error.hpp"
+
 namespace gridlark::page_host {
 
 boost::asio::awaitable<std::optional<std::string>> RecordingOpener::open(std::string url) const {

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bytes_of.hpp"
-#include "json_body.hpp"
+#include "gridlark/api/unsendable_layout.hpp"
 #include "plist/plist.hpp"
-#include "plist_json.hpp"
+#include "gridlark/plist_json.hpp"
 
 using gridlark::test::bytes_of;
 

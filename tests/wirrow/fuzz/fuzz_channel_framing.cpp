@@ -7,7 +7,8 @@
 
 #include "run_fuzz_input.hpp"
 #include "support/memory_stream.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/describe_plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 #include "wirrow/wirrow.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

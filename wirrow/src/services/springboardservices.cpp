@@ -1,7 +1,7 @@
 #include "wirrow/services/springboardservices.hpp"
 
 #include "wirrow/services/lockdown.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/truncate_dates.hpp"
 
 namespace wirrow {
 

@@ -13,7 +13,7 @@
 #include "plist/plist.hpp"
 #include "usbmuxd/replies.hpp"
 #include "wirrow/usbmuxd.hpp"
-#include "wirrow/utils/plist.hpp"
+#include "wirrow/utils/describe_plist.hpp"
 
 namespace wirrow {
 namespace {

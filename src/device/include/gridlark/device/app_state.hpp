@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,12 +19,6 @@
 #include "wirrow/usbmuxd.hpp"
 
 namespace gridlark {
-
-// A layout (the `raw` array) as read from the phone, with the version the API gave it.
-struct ReadLayout {
-    std::string version;
-    nlohmann::json raw;
-};
 
 // The state shared by every API handler. Each mutable field has its own lock, held only for a
 // copy or a store (the icon batch is the one exception, see the icon endpoints).
@@ -54,9 +47,6 @@ public:
     AsyncRwLock<std::optional<std::string>> device_name;
     // The layout (the `raw` array) last read, applied or restored.
     AsyncRwLock<std::optional<nlohmann::json>> current_layout;
-    // The last few layouts read from the phone, newest first, so that an apply naming the one it
-    // was edited from can tell what the phone changed since.
-    AsyncRwLock<std::deque<ReadLayout>> recent_reads;
     // Held by each apply from its read of the phone to the end of its write; one set for the
     // states of every phone, so that a phone reached with and without its UDID has one lock.
     const std::shared_ptr<PhoneLocks> phone_locks;

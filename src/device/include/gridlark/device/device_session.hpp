@@ -12,7 +12,6 @@
 #include <boost/system/result.hpp>
 
 #include "gridlark/device/app_state.hpp"
-#include "gridlark/http/message.hpp"
 #include "wirrow/usbmuxd.hpp"
 #include "wirrow/services/springboardservices.hpp"
 
@@ -57,8 +56,14 @@ boost::asio::awaitable<std::pair<std::optional<std::string>, bool>> read_device_
                                                                                        const std::string& udid,
                                                                                        std::uint32_t device_id);
 
-// The selected phone, or 400 "no_device" "No device connected" when no trusted phone is known.
-boost::asio::awaitable<boost::system::result<DeviceIds, ApiError>> get_device_ids(AppState& state);
+// Why a device operation has no phone to act on.
+enum class DeviceError {
+    no_device,  // no trusted phone is known
+};
+[[noreturn]] void throw_exception_from_error(DeviceError error, const boost::source_location& location);
+
+// The selected phone, or no_device when no trusted phone is known.
+boost::asio::awaitable<boost::system::result<DeviceIds, DeviceError>> get_device_ids(AppState& state);
 
 // Opens the whole chain to the phone's SpringBoard services, within the state's connect deadline.
 boost::asio::awaitable<boost::system::result<wirrow::SpringBoardServicesClient, SessionError>> get_springboard(

@@ -31,7 +31,4 @@ Response text_response(http::status status, std::string text);
 Response json_response(http::status status, const nlohmann::json& body);
 Response json_response(const nlohmann::json& body);
 
-// The API's error: {"code": ..., "detail": ...}, members in that order.
-Response error_response(const ApiError& error);
-
 }  // namespace gridlark

@@ -23,6 +23,8 @@ using Next = std::function<boost::asio::awaitable<Response>()>;
 using Handler = std::function<boost::asio::awaitable<Response>(const Request&, const RouteParams&)>;
 using Middleware = std::function<boost::asio::awaitable<Response>(const Request&, const Next&)>;
 using Fallback = std::function<boost::asio::awaitable<Reply>(const Request&)>;
+// The answer to a request whose handler failed with an exception, from its description.
+using FailureResponse = std::function<Response(std::string what)>;
 
 // Binds a shared state to a handler of the form `handler(state, request, params)`.
 template <class State, class StatefulHandler>
@@ -65,6 +67,10 @@ public:
 
     Router& fallback(Fallback fallback);
 
+    // How a handler's failure is answered; a plain-text 500 unless set.
+    Router& on_failure(FailureResponse failure);
+    Response failure_response(std::string what) const;
+
     boost::asio::awaitable<Reply> handle(const Request& request) const;
 
 private:
@@ -83,6 +89,7 @@ private:
 
     std::vector<Entry> routes_;
     Fallback fallback_;
+    FailureResponse failure_;
 };
 
 }  // namespace gridlark

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,14 @@
 
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/device/device_session.hpp"
-#include "gridlark/http/message.hpp"
+#include "gridlark/api/api_error.hpp"
 
 // What the layout, backup and icon endpoints do, as functions the window's API and the command
 // line share. Each failure is the API error the endpoint answers with.
 namespace gridlark {
 
-template <class T>
-using ApiResult = boost::system::result<T, ApiError>;
+// The layout answer: dock = element 0 (or []), pages = the rest, raw = the whole array.
+nlohmann::json layout_response_body(const nlohmann::json& raw);
 
 // Which backups a layout read takes: a load takes "original" (when the phone's folder has none)
 // and "read"; the read after an apply takes "applied"; a look at the phone takes none and leaves
@@ -32,10 +33,6 @@ enum class LayoutRead { load, after_apply, look };
 // layout and answers its `raw` array.
 boost::asio::awaitable<ApiResult<nlohmann::json>> read_layout(AppState& state, LayoutRead kind);
 
-// Keeps `raw` as a layout the phone held at `version`, so an apply based on it can tell what the
-// phone changed since.
-boost::asio::awaitable<void> remember_read(AppState& state, const std::string& version, const nlohmann::json& raw);
-
 // A layout as the phone holds it, with its version.
 struct PhoneLayout {
     nlohmann::json raw;
@@ -45,10 +42,11 @@ struct PhoneLayout {
 // Backs up `raw` ("pre-push"), reads what the phone `ids` holds and backs that up ("replaced"),
 // then writes `raw` and remembers it as the current layout. When `base` names another version
 // than the phone's, nothing is written and the answer is the phone's layout, which becomes the
-// current one.
+// current one. A layout the phone cannot receive (see unsendable_layout_reason, which gets
+// `wide_integers`) is refused first, with nothing written anywhere.
 boost::asio::awaitable<ApiResult<std::optional<PhoneLayout>>> apply_layout(
     AppState& state, const DeviceIds& ids, const nlohmann::json& raw,
-    const std::optional<std::string>& base = std::nullopt);
+    const std::optional<std::string>& base = std::nullopt, const std::set<std::string>& wide_integers = {});
 
 // The layout (`raw` array) of the backup `filename` in the phone folder `device` (the backups
 // folder itself when empty), made the current layout. Nothing is written anywhere.

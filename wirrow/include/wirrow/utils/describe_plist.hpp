@@ -6,9 +6,6 @@
 
 namespace wirrow {
 
-// Cuts every date inside `value` (at any depth) to its whole seconds; 07.890 becomes 07.
-void truncate_dates_to_seconds(plist::Value& value);
-
 // A one-line rendering for logs. Data shows only its size, so keys inside pairing records never
 // reach a log.
 std::string describe(const plist::Value& value);
