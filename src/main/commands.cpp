@@ -12,14 +12,12 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "command_failure.hpp"
 #include "command_line.hpp"
 #include "data_dir.hpp"
 #include "apply_everywhere.hpp"
@@ -34,8 +32,11 @@
 #include "gridlark/device/app_state.hpp"
 #include "gridlark/device/device_session.hpp"
 #include "json_body.hpp"
+#include "layout_file.hpp"
+#include "layout_problems_report.hpp"
 #include "layout_changes.hpp"
 #include "plist/base64.hpp"
+#include "progress_line.hpp"
 #include "terminal_text.hpp"
 #include "usbmuxd_address.hpp"
 
@@ -46,53 +47,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using boost::asio::awaitable;
-
-// Layout files above this size are refused before they are read.
-constexpr std::size_t max_layout_file_bytes = 16 * 1024 * 1024;
-
-constexpr const char* no_phone_text = "No iPhone found: connect it by USB, unlock it and tap Trust";
-
-// Every message may carry a name from the phone or a file, which must not drive the terminal.
-int fail(int status, const std::string& text) {
-    std::cerr << "gridlark: " << terminal_text(text) << "\n";
-    return status;
-}
-
-// A progress line that rewrites itself, shown only when standard error is a terminal.
-class Progress {
-public:
-    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-    ~Progress() { done(); }
-    void show(const std::string& text) {
-        if (!shown_) return;
-        std::cerr << "\r\033[K" << text << std::flush;
-        dirty_ = true;
-    }
-    void done() {
-        if (dirty_) std::cerr << "\r\033[K" << std::flush;
-        dirty_ = false;
-    }
-
-private:
-    bool shown_;
-    bool dirty_ = false;
-};
-
-int fail_with(const ApiError& error, const std::string& what) {
-    const std::string& code = error.body.code;
-    const std::string& detail = error.body.detail;
-    if (code == "no_device") return fail(exit_no_phone, no_phone_text);
-    if (code == "device_comm")
-        return fail(exit_failure, "Could not reach the iPhone (" + detail + "): unlock it, check the cable and try again");
-    if (code == "backup_not_found")
-        return fail(exit_failure, "Cannot read the backup " + what + " (" + detail + "): see gridlark backups list");
-    if (code == "backup_corrupt")
-        return fail(exit_invalid_layout, "The backup " + what + " is not a layout (" + detail + "): choose another one");
-    if (code == "layout_push" && error.status == http::status::bad_request)
-        return fail(exit_invalid_layout, what + ": " + detail + ": remove that text from the file and try again");
-    return fail(exit_failure, "The iPhone did not " + std::string(code == "layout_push" ? "take" : "send") + " the layout (" +
-                                  detail + "): unlock it and try again");
-}
 
 std::string connection_name(const wirrow::Connection& connection) {
     if (std::holds_alternative<wirrow::UsbConnection>(connection)) return "USB";
@@ -160,52 +114,6 @@ awaitable<int> select_phone(AppState& state, const Command& command) {
     co_return exit_ok;
 }
 
-// The `raw` array of a layout file, or the exit status after a one-line error naming the file.
-boost::system::result<json, int> read_layout_file(const std::string& path) {
-    using Result = boost::system::result<json, int>;
-    const auto refuse = [&](int status, const std::string& why) {
-        return Result{boost::system::in_place_error, fail(status, path + ": " + why)};
-    };
-    const auto unreadable = [&](int error) {
-        return refuse(exit_invalid_layout, "cannot be read (" + std::generic_category().message(error) +
-                                               "): check the name and that you may read it");
-    };
-    // Non-blocking, so that a FIFO cannot hold the command; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return unreadable(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat metadata {};
-    if (::fstat(fd, &metadata) != 0) return unreadable(errno);
-    if (S_ISDIR(metadata.st_mode)) return refuse(exit_invalid_layout, "is a folder, not a layout file");
-    if (!S_ISREG(metadata.st_mode)) return refuse(exit_invalid_layout, "is not a regular file (a FIFO, socket or device)");
-    if (static_cast<std::uint64_t>(metadata.st_size) > max_layout_file_bytes)
-        return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
-
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return unreadable(errno);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > max_layout_file_bytes) return refuse(exit_invalid_layout, "is larger than 16 MiB, which no layout is");
-    }
-    auto raw = layout_from_text(text);
-    if (!raw) return refuse(exit_invalid_layout, raw.error());
-    return Result{boost::system::in_place_value, std::move(*raw)};
-}
-
-// The layout's problems on standard error; true when there are none.
-bool report_problems(const json& raw, std::ostream& out) {
-    const auto problems = layout_problems(raw);
-    for (const auto& problem : problems) out << terminal_text(problem) << "\n";
-    return problems.empty();
-}
-
 // `none` when there are no changes, unless it is empty.
 void print_changes(const std::vector<std::string>& changes, const std::string& none) {
     if (changes.empty() && !none.empty()) std::cout << none << "\n";
@@ -237,7 +145,7 @@ awaitable<int> run_devices(AppState& state, const Command& command) {
 
 awaitable<int> run_layout_get(AppState& state, const Command& command) {
     if (const int status = co_await select_phone(state, command)) co_return status;
-    Progress progress;
+    ProgressLine progress;
     progress.show("Reading the layout from the iPhone…");
     const auto raw = co_await read_layout(state, LayoutRead::load);
     progress.done();
@@ -271,7 +179,7 @@ awaitable<std::string> phone_name(AppState& state) {
 awaitable<int> apply_and_read_back(AppState& state, const PhoneFit& fit, const std::string& what) {
     const auto ids = co_await get_device_ids(state);
     if (!ids) co_return fail_with(ids.error(), what);
-    Progress progress;
+    ProgressLine progress;
     progress.show("Writing the layout to the iPhone and reading it back…");
     const PhoneApply applied = co_await apply_fitted(state, *ids, fit);
     progress.done();
@@ -289,9 +197,7 @@ awaitable<int> apply_and_read_back(AppState& state, const PhoneFit& fit, const s
 // Refuses a layout with problems, fits it to the phone, then writes it (or, on a dry run, tells
 // what would change).
 awaitable<int> apply_checked(AppState& state, const Command& command, const json& raw, const std::string& what) {
-    if (!report_problems(raw, std::cerr))
-        co_return fail(exit_invalid_layout, what + " breaks the home screen's limits (above): nothing was sent; fix it "
-                                                   "and try again");
+    if (const int status = refuse_problems_before_sending(raw, what)) co_return status;
     if (const int status = co_await select_phone(state, command)) co_return status;
     const PhoneFit fit = co_await fit_to_phone(state, raw);
     if (fit.error) co_return fail_with(*fit.error, what);
@@ -308,9 +214,7 @@ awaitable<int> run_layout_apply(AppState& state, const Command& command) {
     if (!raw) co_return raw.error();
     if (command.all) {
         if (command.udid) co_return fail(exit_bad_usage, "--all and --udid exclude each other: choose one");
-        if (!report_problems(*raw, std::cerr))
-            co_return fail(exit_invalid_layout, command.argument + " breaks the home screen's limits (above): nothing was "
-                                                                   "sent; fix it and try again");
+        if (const int status = refuse_problems_before_sending(*raw, command.argument)) co_return status;
         co_return co_await apply_to_every_phone(state, *raw, command.dry_run);
     }
     co_return co_await apply_checked(state, command, *raw, command.argument);
@@ -381,7 +285,7 @@ awaitable<int> run_icons_export(AppState& state, const Command& command) {
         co_return fail(exit_failure, command.argument + ": not a folder that can be made or written to: choose another one");
     if (const int status = co_await select_phone(state, command)) co_return status;
 
-    Progress progress;
+    ProgressLine progress;
     progress.show("Reading the layout from the iPhone…");
     const auto raw = co_await read_layout(state, LayoutRead::load);
     if (!raw) co_return fail_with(raw.error(), "layout");
