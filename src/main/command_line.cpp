@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "config.hpp"
+#include "phone_selection.hpp"
 
 namespace gridlark {
 
@@ -26,7 +27,7 @@ std::variant<Command, int> parse_command_line(int argc, const char* const* argv)
     app.fallthrough();  // --udid and --json may follow the command
 
     Command command;
-    app.add_option("--udid", command.udid, "The phone to use, by its UDID (see: gridlark devices)");
+    add_udid_option(app, command.udid);
     app.add_flag("--json", command.json, "Listings as JSON");
     app.footer("Exit status: 0 success, 1 failure, 2 bad usage, 3 no iPhone found, 4 iPhone does not trust this "
                "computer, 5 invalid layout. See gridlark(1).");

@@ -21,7 +21,7 @@
 #include "command_line.hpp"
 #include "data_dir.hpp"
 #include "apply_everywhere.hpp"
-#include "fitted_apply.hpp"
+#include "apply_to_chosen_phone.hpp"
 #include "backup_store.hpp"
 #include "bundle_ids.hpp"
 #include "gridlark/api/endpoints.hpp"
@@ -34,7 +34,7 @@
 #include "json_body.hpp"
 #include "layout_file.hpp"
 #include "layout_problems_report.hpp"
-#include "layout_changes.hpp"
+#include "phone_selection.hpp"
 #include "plist/base64.hpp"
 #include "progress_line.hpp"
 #include "terminal_text.hpp"
@@ -52,72 +52,6 @@ std::string connection_name(const wirrow::Connection& connection) {
     if (std::holds_alternative<wirrow::UsbConnection>(connection)) return "USB";
     if (std::holds_alternative<wirrow::NetworkConnection>(connection)) return "Network";
     return "unknown";
-}
-
-struct PhoneFacts {
-    wirrow::UsbmuxdDevice device;
-    std::optional<std::string> name;
-    bool trusted = false;
-};
-
-// The phone's name and whether its SpringBoard services answer; the state is left alone.
-awaitable<PhoneFacts> look_at(const AppState& state, const wirrow::UsbmuxdDevice& device) {
-    PhoneFacts facts{device, {}, false};
-    if (!std::holds_alternative<wirrow::UsbConnection>(device.connection_type)) co_return facts;
-    facts.name = (co_await read_device_name(state, device.udid, device.device_id)).first;
-    facts.trusted = co_await get_springboard(state, device.udid, device.device_id) ? true : false;
-    co_return facts;
-}
-
-std::string describe(const PhoneFacts& phone) { return phone.device.udid + " \"" + phone.name.value_or("") + "\""; }
-
-awaitable<std::vector<wirrow::UsbmuxdDevice>> usb_phones(const AppState& state) {
-    auto devices = co_await list_devices(state);
-    std::erase_if(devices, [](const auto& d) { return !std::holds_alternative<wirrow::UsbConnection>(d.connection_type); });
-    co_return devices;
-}
-
-// Selects the phone the command works on and records it in the state as the window's device
-// check does: the one --udid names, else the only one, else the only trusted one.
-awaitable<int> select_phone(AppState& state, const Command& command) {
-    const auto phones = co_await usb_phones(state);
-    if (phones.empty()) co_return fail(exit_no_phone, no_phone_text);
-
-    std::optional<wirrow::UsbmuxdDevice> chosen;
-    if (command.udid) {
-        for (const auto& phone : phones)
-            if (phone.udid == *command.udid) chosen = phone;
-        if (!chosen)
-            co_return fail(exit_no_phone, "No iPhone with the UDID " + *command.udid +
-                                              " is connected: see gridlark devices for the connected ones");
-    } else if (phones.size() == 1) {
-        chosen = phones.front();
-    } else {
-        std::vector<PhoneFacts> trusted;
-        std::string listed;
-        for (const auto& phone : phones) {
-            auto facts = co_await look_at(state, phone);
-            listed += (listed.empty() ? "" : ", ") + describe(facts);
-            if (facts.trusted) trusted.push_back(std::move(facts));
-        }
-        if (trusted.size() != 1)
-            co_return fail(exit_bad_usage, "Several iPhones are connected (" + listed + "): choose one with --udid UDID");
-        chosen = trusted.front().device;
-    }
-
-    const DeviceCheck check = co_await check_selected_device(state, *chosen, phones.size());
-    if (!check.trusted) {
-        const std::optional<std::string> name = *co_await state.device_name.read();
-        co_return fail(exit_not_trusted, "The iPhone " + (name ? "\"" + *name + "\"" : chosen->udid) +
-                                             " does not trust this computer: unlock it, tap Trust and try again");
-    }
-    co_return exit_ok;
-}
-
-// `none` when there are no changes, unless it is empty.
-void print_changes(const std::vector<std::string>& changes, const std::string& none) {
-    if (changes.empty() && !none.empty()) std::cout << none << "\n";
-    for (const auto& change : changes) std::cout << terminal_text(change) << "\n";
 }
 
 std::string layout_text(const json& raw) { return layout_response_body(raw).dump(2) + "\n"; }
@@ -144,7 +78,7 @@ awaitable<int> run_devices(AppState& state, const Command& command) {
 }
 
 awaitable<int> run_layout_get(AppState& state, const Command& command) {
-    if (const int status = co_await select_phone(state, command)) co_return status;
+    if (const int status = co_await select_phone(state, command.udid)) co_return status;
     ProgressLine progress;
     progress.show("Reading the layout from the iPhone…");
     const auto raw = co_await read_layout(state, LayoutRead::load);
@@ -168,47 +102,6 @@ awaitable<int> run_layout_check(const Command& command) {
     co_return exit_ok;
 }
 
-// The phone's name in quotes, else "this iPhone".
-awaitable<std::string> phone_name(AppState& state) {
-    const std::optional<std::string> name = *co_await state.device_name.read();
-    co_return name ? "\"" + *name + "\"" : std::string("this iPhone");
-}
-
-// Writes the fitted layout to the selected phone with its backups, reads it back and tells what
-// the phone changed.
-awaitable<int> apply_and_read_back(AppState& state, const PhoneFit& fit, const std::string& what) {
-    const auto ids = co_await get_device_ids(state);
-    if (!ids) co_return fail_with(ids.error(), what);
-    ProgressLine progress;
-    progress.show("Writing the layout to the iPhone and reading it back…");
-    const PhoneApply applied = co_await apply_fitted(state, *ids, fit);
-    progress.done();
-    if (applied.error) co_return fail_with(*applied.error, what);
-    if (applied.phone_changed)
-        co_return fail(exit_failure, "The iPhone's home screen changed while " + what + " was being fitted to it; nothing "
-                                     "was sent: run the command again");
-    if (applied.read_back_error)
-        co_return fail(exit_failure, "The layout was sent, but reading it back failed (" + applied.read_back_error->body.detail +
-                                         "): run gridlark layout get to see what the iPhone shows");
-    print_changes(applied.changes, "Applied: the iPhone shows the layout as sent");
-    co_return exit_ok;
-}
-
-// Refuses a layout with problems, fits it to the phone, then writes it (or, on a dry run, tells
-// what would change).
-awaitable<int> apply_checked(AppState& state, const Command& command, const json& raw, const std::string& what) {
-    if (const int status = refuse_problems_before_sending(raw, what)) co_return status;
-    if (const int status = co_await select_phone(state, command)) co_return status;
-    const PhoneFit fit = co_await fit_to_phone(state, raw);
-    if (fit.error) co_return fail_with(*fit.error, what);
-    if (fit.unfit) co_return fail(exit_invalid_layout, what + " cannot go on this iPhone: " + *fit.unfit + "; nothing was sent");
-    const std::string name = co_await phone_name(state);
-    print_changes(describe_fit(fit.fitted, name), "");
-    if (!command.dry_run) co_return co_await apply_and_read_back(state, fit, what);
-    print_changes(describe_layout_changes(fit.phone_raw, fit.fitted.raw), "No changes: the iPhone shows this layout already");
-    co_return exit_ok;
-}
-
 awaitable<int> run_layout_apply(AppState& state, const Command& command) {
     const auto raw = read_layout_file(command.argument);
     if (!raw) co_return raw.error();
@@ -217,7 +110,7 @@ awaitable<int> run_layout_apply(AppState& state, const Command& command) {
         if (const int status = refuse_problems_before_sending(*raw, command.argument)) co_return status;
         co_return co_await apply_to_every_phone(state, *raw, command.dry_run);
     }
-    co_return co_await apply_checked(state, command, *raw, command.argument);
+    co_return co_await apply_to_chosen_phone(state, command.udid, *raw, command.argument, command.dry_run);
 }
 
 std::string local_time_text(std::uint64_t seconds) {
@@ -255,7 +148,7 @@ awaitable<int> run_backups_restore(AppState& state, const Command& command) {
     if (!raw) co_return fail_with(raw.error(), command.argument);
     if (const auto problem = layout_shape_problem(*raw))
         co_return fail(exit_invalid_layout, "The backup " + command.argument + " is not a layout (" + *problem + "): choose another one");
-    co_return co_await apply_checked(state, command, *raw, command.argument);
+    co_return co_await apply_to_chosen_phone(state, command.udid, *raw, command.argument, false);
 }
 
 // A bundle identifier that is a plain file name with ".png" after it: no folder, no hidden or
@@ -283,7 +176,7 @@ awaitable<int> run_icons_export(AppState& state, const Command& command) {
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder, error))
         co_return fail(exit_failure, command.argument + ": not a folder that can be made or written to: choose another one");
-    if (const int status = co_await select_phone(state, command)) co_return status;
+    if (const int status = co_await select_phone(state, command.udid)) co_return status;
 
     ProgressLine progress;
     progress.show("Reading the layout from the iPhone…");
