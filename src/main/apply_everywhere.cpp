@@ -6,7 +6,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,9 +14,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "command_line.hpp"
+#include "command_failure.hpp"
+#include "exit_status.hpp"
 #include "fitted_apply.hpp"
 #include "gridlark/device/device_session.hpp"
+#include "phone_selection.hpp"
 
 namespace gridlark {
 
@@ -64,12 +65,8 @@ boost::asio::awaitable<PhoneOutcome> apply_to_phone(AppState& phone, const wirro
 }  // namespace
 
 boost::asio::awaitable<int> apply_to_every_phone(AppState& state, const json& raw, bool dry_run) {
-    auto devices = co_await list_devices(state);
-    std::erase_if(devices, [](const auto& d) { return !std::holds_alternative<wirrow::UsbConnection>(d.connection_type); });
-    if (devices.empty()) {
-        std::cerr << "gridlark: No iPhone found: connect it by USB, unlock it and tap Trust\n";
-        co_return exit_no_phone;
-    }
+    const auto devices = co_await usb_phones(state);
+    if (devices.empty()) co_return fail(exit_no_phone, no_phone_text);
 
     const auto executor = co_await boost::asio::this_coro::executor;
     boost::asio::steady_timer all_done(executor, boost::asio::steady_timer::time_point::max());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fitted_apply.hpp"
 
-#include "gridlark/api/layout_operations.hpp"
 #include "gridlark/api/layout_changes.hpp"
+#include "gridlark/api/layout_operations.hpp"
 #include "gridlark/api/layout_version.hpp"
 
 namespace gridlark {

@@ -69,7 +69,8 @@ Router test_router() {
         .route(http::verb::get, "/throw", [](const Request&, const RouteParams&) -> asio::awaitable<Response> {
             throw std::runtime_error("handler failure");
             co_return text("never");
-        });
+        })
+        .on_failure([](std::string what) { return text_response(http::status::internal_server_error, "failed: " + what); });
     return router;
 }
 
@@ -329,7 +330,7 @@ TEST_F(ServerConnection, AHandlerThatThrowsIsAnswered500AndLogged) {
     const std::string logged = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->result(), http::status::internal_server_error);
-    EXPECT_EQ(answer->body(), R"({"code":"unknown","detail":"handler failure"})");
+    EXPECT_EQ(answer->body(), "failed: handler failure");
     EXPECT_EQ(logged, "Request failed: GET /throw: handler failure\n");
     // The connection goes on, and so does the server.
     connection.send(make_request(http::verb::get, "/hello"));

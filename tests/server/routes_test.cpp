@@ -252,5 +252,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FallbackCase{http::verb::get, "/%zz", std::nullopt},  // the page's own files are not decoded
                       FallbackCase{http::verb::get, "/apix/%zz", std::nullopt}));
 
+// An endpoint that fails with an exception is answered as the API answers every failure.
+TEST(ServerFailures, AnEndpointThatThrowsGetsTheApisErrorBody) {
+    std::vector<Route> table = fakes(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>());
+    find_route(table, http::verb::get, "/api/device")->handler = [](const Request&, const RouteParams&) -> boost::asio::awaitable<Response> {
+        throw std::runtime_error("handler failure");
+        co_return json_response(json::object());
+    };
+    TestServer server{build_router(table, std::string{token})};
+    ::testing::internal::CaptureStderr();
+    const Response answer = fetch(server.port(), make_request(http::verb::get, "/api/device", bearer));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer.result(), http::status::internal_server_error);
+    EXPECT_EQ(answer.body(), R"({"code":"unknown","detail":"handler failure"})");
+}
+
 }  // namespace
 }  // namespace gridlark
