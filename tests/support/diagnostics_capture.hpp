@@ -12,7 +12,7 @@
 namespace gridlark::test {
 
 // While it lives, the application's diagnostics are kept here, each line as its text and a line
-// break, instead of going nowhere.
+// break, instead of going to standard error.
 class DiagnosticsCapture {
 public:
     DiagnosticsCapture() {

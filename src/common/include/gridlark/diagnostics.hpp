@@ -12,7 +12,7 @@ namespace gridlark {
 // that the device library writes to.
 inline constexpr const char* diagnostics_logger_name = "diagnostics";
 
-// That logger; until it is set up, one that drops everything.
+// That logger; until it is set up, a plain one that writes each line to standard error.
 std::shared_ptr<spdlog::logger> diagnostics();
 
 }  // namespace gridlark
