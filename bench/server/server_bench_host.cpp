@@ -1,9 +1,8 @@
 // Runs the application's HTTP server on a free loopback port, as the app runs it: the real
-// router on an io_context with one thread per core (or as many as the first argument says).
-// Prints the "Server running at" line.
+// router on an io_context with one thread per core (or as many as the first argument says), and
+// the app's logging. Prints the "Server running at" line.
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,11 +12,14 @@
 #include <boost/asio/io_context.hpp>
 
 #include "gridlark/device/app_state.hpp"
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/server/server.hpp"
 #include "gridlark/updater/update_state.hpp"
+#include "logging.hpp"
 
 int main(int argc, char** argv) {
     namespace asio = boost::asio;
+    gridlark::configure_logging();
     const unsigned threads =
         argc > 1 ? static_cast<unsigned>(std::stoul(argv[1])) : std::max(1u, std::thread::hardware_concurrency());
     asio::io_context io{static_cast<int>(threads)};
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     auto update = std::make_shared<gridlark::UpdateState>();
     asio::co_spawn(io, gridlark::start_server_on_port(app, update, std::string(64, '0'), 0),
                    [&io](std::exception_ptr, gridlark::ServerError error) {
-                       std::cerr << "Server error: " << error.message << std::endl;
+                       gridlark::diagnostics()->error("Server error: {}", error.message);
                        io.stop();
                    });
     std::vector<std::thread> workers;

@@ -2,8 +2,9 @@
 
 namespace gridlark {
 
-// Sends the device library's log lines to standard error, warnings and errors only, each line
-// its level and its text. Called once, first thing in main.
+// Sends log lines to standard error through one sink: the device library's warnings and errors
+// (debug stays off), each line its level and its text, and the application's own diagnostics
+// (`diagnostics()`), each line its text alone. Called once, first thing in main.
 void configure_logging();
 
 }  // namespace gridlark

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/server/server.hpp"
 
 namespace gridlark {
@@ -35,7 +35,7 @@ void run_until_stopped(asio::io_context& runtime) {
         try {
             runtime.run();
         } catch (const std::exception& e) {
-            std::cerr << "Server task failed: " + std::string{e.what()} + "\n";
+            diagnostics()->error("Server task failed: {}", e.what());
         }
     }
 }
@@ -72,16 +72,16 @@ void start_server_thread(std::shared_ptr<AppState> app, std::shared_ptr<UpdateSt
         try {
             const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
             const std::string failure = serve(std::move(app), std::move(update), std::move(token), port, workers);
-            std::cerr << "Server error: " + failure + "\n";
+            diagnostics()->error("Server error: {}", failure);
         } catch (const std::exception& e) {
             // The runtime could not be made; the readiness wait will give up.
-            std::cerr << "Failed to create the server runtime: " + std::string{e.what()} + "\n";
+            diagnostics()->error("Failed to create the server runtime: {}", e.what());
         }
     };
     try {
         std::thread{std::move(body)}.detach();
     } catch (const std::system_error& e) {
-        std::cerr << "Failed to start the server thread: " + std::string{e.what()} + "\n";
+        diagnostics()->error("Failed to start the server thread: {}", e.what());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "setup_hook.hpp"
 
-#include <iostream>
 #include <string>
 
 #include "config.hpp"
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/updater/update_check.hpp"
 #include "main_window.hpp"
 #include "process.hpp"
@@ -21,7 +21,7 @@ boost::system::result<void, std::string> run_setup_hook(SetupInputs inputs, Wind
     // The window's first act is to load the page, so the server must be accepting by then.
     if (!wait_until_accepting(config::server_port)) {
         const std::string port = std::to_string(config::server_port);
-        std::cerr << "Failed to start server. Port " + port + " may be in use.\n";
+        diagnostics()->error("Failed to start server. Port {} may be in use.", port);
         return "Server failed to start on port " + port;
     }
 

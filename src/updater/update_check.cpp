@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +17,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "gridlark/blocking.hpp"
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/updater/staged_executable.hpp"
 
 namespace gridlark {
@@ -37,8 +37,6 @@ boost::asio::awaitable<void> set_status(UpdateState& state, const UpdateStatus& 
     auto guard = co_await state.status.write();
     *guard = status;
 }
-
-void print_line(const std::string& line) { std::cerr << line + '\n' << std::flush; }
 
 // Asks the shell to restart into `executable`. Completes only when that fails, with the reason:
 // otherwise the process is replaced while this waits.
@@ -82,7 +80,7 @@ boost::asio::awaitable<UpdateStatus> check_outcome(UpdateState& state) {
 
     auto updater = SelfUpdater::create(handle->updater_settings(), state.updater_options());
     if (!updater) {
-        print_line("Failed to create updater: " + updater.error().message);
+        diagnostics()->warn("Failed to create updater: {}", updater.error().message);
         co_return update_status::Error{updater.error().message};
     }
 
@@ -92,7 +90,7 @@ boost::asio::awaitable<UpdateStatus> check_outcome(UpdateState& state) {
     };
     auto offer = co_await run_blocking(std::move(check));
     if (!offer) {
-        print_line("Update check failed: " + offer.error().message);
+        diagnostics()->warn("Update check failed: {}", offer.error().message);
         co_return update_status::Error{offer.error().message};
     }
     if (!*offer) co_return update_status::UpToDate{};
@@ -114,7 +112,7 @@ boost::asio::awaitable<void> check_for_update(std::shared_ptr<UpdateState> state
     try {
         outcome = co_await check_outcome(*state);
     } catch (const std::exception& error) {
-        print_line(std::string{"Update check failed: "} + error.what());
+        diagnostics()->warn("Update check failed: {}", error.what());
         outcome = update_status::Error{error.what()};
     }
     co_await set_status(*state, outcome);

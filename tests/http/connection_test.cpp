@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "diagnostics_capture.hpp"
 #include "gridlark/http/listener.hpp"
 #include "test_server.hpp"
 
@@ -324,10 +325,10 @@ TEST_F(ServerConnection, ASlowHandlerDoesNotHoldUpOtherConnections) {
 
 TEST_F(ServerConnection, AHandlerThatThrowsIsAnswered500AndLogged) {
     Connection connection{server_.port()};
-    ::testing::internal::CaptureStderr();
+    test::DiagnosticsCapture diagnostics;
     connection.send(make_request(http::verb::get, "/throw"));
     const auto answer = connection.receive();
-    const std::string logged = ::testing::internal::GetCapturedStderr();
+    const std::string logged = diagnostics.text();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->result(), http::status::internal_server_error);
     EXPECT_EQ(answer->body(), "failed: handler failure");

@@ -36,7 +36,9 @@ using test::TestServer;
 
 constexpr std::string_view preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
-enum FrameType : std::uint8_t { DATA = 0, HEADERS = 1, RST_STREAM = 3, SETTINGS = 4, PING = 6, GOAWAY = 7, CONTINUATION = 9 };
+enum FrameType : std::uint8_t {
+    DATA = 0, HEADERS = 1, RST_STREAM = 3, SETTINGS = 4, PING = 6, GOAWAY = 7, WINDOW_UPDATE = 8, CONTINUATION = 9
+};
 enum Flag : std::uint8_t { END_STREAM = 1, ACK = 1, END_HEADERS = 4 };
 
 std::string frame(std::uint8_t type, std::uint8_t flags, std::uint32_t stream, std::string_view payload = {}) {
@@ -166,9 +168,17 @@ std::atomic<bool> gate_open{false};
 
 Response text(std::string body) { return text_response(http::status::ok, std::move(body)); }
 
+// An answer of many frames, no two neighbouring bytes alike, so that a part sent twice or left out shows.
+std::string large_body() {
+    std::string body(200000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i * 7 % 26);
+    return body;
+}
+
 Router test_router() {
     Router router;
     router.route(http::verb::get, "/hello", [](const Request&, const RouteParams&) -> asio::awaitable<Response> { co_return text("hello"); })
+        .route(http::verb::get, "/large", [](const Request&, const RouteParams&) -> asio::awaitable<Response> { co_return text(large_body()); })
         .route(http::verb::post, "/echo",
                [](const Request& request, const RouteParams&) -> asio::awaitable<Response> { co_return text(request.body()); })
         .route(http::verb::get, "/block", [](const Request&, const RouteParams&) -> asio::awaitable<Response> {
@@ -228,6 +238,33 @@ TEST_F(Http2Connection, AnswersStreamsIndependently) {
     gate_open = true;
     outcome = client.read(5s, [](const Outcome& o) { return o.data(1) == "unblocked"; });
     EXPECT_EQ(outcome.data(1), "unblocked");
+}
+
+// A large answer goes out as far as the client's window lets it, and the rest once the window
+// opens; one the client cancels halfway ends only its own stream.
+TEST_F(Http2Connection, SendsALargeAnswerAsTheWindowOpensAndDropsOneCancelledHalfway) {
+    const std::string body = large_body();
+    const std::size_t window = 65535;  // the default, for the stream and for the connection
+    const auto data_on = [](std::uint32_t stream, std::size_t bytes) {
+        return [=](const Outcome& o) { return o.data(stream).size() >= bytes; };
+    };
+    RawClient client{server_.port()};
+    client.send(start() + frame(HEADERS, END_HEADERS | END_STREAM, 1, request_block(server_.port(), "GET", "/large")));
+    Outcome outcome = client.read(5s, data_on(1, window));
+    EXPECT_EQ(outcome.data(1), body.substr(0, window));
+
+    client.send(frame(WINDOW_UPDATE, 0, 0, u32(1 << 20)) + frame(WINDOW_UPDATE, 0, 1, u32(1 << 20)));
+    outcome = client.read(5s, data_on(1, body.size() - window));
+    EXPECT_EQ(outcome.data(1), body.substr(window));
+
+    client.send(frame(HEADERS, END_HEADERS | END_STREAM, 3, request_block(server_.port(), "GET", "/large")));
+    outcome = client.read(5s, data_on(3, window));
+    EXPECT_EQ(outcome.data(3), body.substr(0, window));
+    client.send(frame(RST_STREAM, 0, 3, u32(NGHTTP2_CANCEL)) + frame(WINDOW_UPDATE, 0, 3, u32(1 << 20)) +
+                frame(HEADERS, END_HEADERS | END_STREAM, 5, request_block(server_.port(), "GET", "/hello")));
+    outcome = client.read(5s, [](const Outcome& o) { return o.data(5) == "hello"; });
+    EXPECT_EQ(outcome.data(5), "hello");
+    EXPECT_EQ(outcome.data(3), "");
 }
 
 // The host a request names is :authority, or host without it; an absolute :path cannot stand in

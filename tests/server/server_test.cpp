@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "diagnostics_capture.hpp"
 #include "gridlark/server/server.hpp"
 #include "test_server.hpp"
 
@@ -22,13 +23,13 @@ using test::make_request;
 
 TEST(StartServerOnPort, PrintsTheAddressAndServes) {
     asio::io_context io;
-    ::testing::internal::CaptureStderr();
+    test::DiagnosticsCapture diagnostics;
     asio::co_spawn(io,
                    start_server_on_port(std::make_shared<AppState>(::testing::TempDir()), std::make_shared<UpdateState>(),
                                         "token", 0),
                    asio::detached);
     io.poll();  // binds, prints and starts accepting
-    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string printed = diagnostics.text();
     const std::string prefix = "Server running at http://127.0.0.1:";
     ASSERT_TRUE(printed.starts_with(prefix)) << printed;
     ASSERT_TRUE(printed.ends_with("\n")) << printed;

@@ -12,6 +12,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "diagnostics_capture.hpp"
 #include "gridlark/updater/endpoints.hpp"
 #include "gridlark/updater/update_check.hpp"
 #include "release_fixture.hpp"
@@ -66,11 +67,11 @@ protected:
     }
     std::shared_ptr<FakeAppHandle> store_handle() { return store_handle(settings()); }
 
-    // Runs the check and answers what it wrote to standard error.
+    // Runs the check and answers the diagnostics it gave.
     std::string check() {
-        ::testing::internal::CaptureStderr();
+        test::DiagnosticsCapture diagnostics;
         run(check_for_update(state, 0ms));
-        return ::testing::internal::GetCapturedStderr();
+        return diagnostics.text();
     }
 
     std::string status_text() { return run(api_update_status(state, Request{}, RouteParams{})).body(); }

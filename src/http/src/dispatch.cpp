@@ -1,11 +1,12 @@
 #include "dispatch.hpp"
 
 #include <exception>
-#include <iostream>
 #include <string>
+#include <string_view>
 
 #include <boost/beast/core/string.hpp>
 
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/http/request_target.hpp"
 #include "gridlark/http/responses.hpp"
 
@@ -54,8 +55,8 @@ boost::asio::awaitable<Reply> dispatch(const Router& router, const Request& requ
         thrown = std::current_exception();
     }
     std::string what = describe(thrown);
-    std::cerr << "Request failed: " + std::string{request.method_string()} + " " + std::string{request.target()} + ": " +
-                     what + "\n";
+    diagnostics()->error("Request failed: {} {}: {}", std::string_view{request.method_string()},
+                         std::string_view{request.target()}, what);
     co_return router.failure_response(std::move(what));
 }
 

@@ -1,8 +1,9 @@
 #include "http2_exchange.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -30,6 +31,7 @@ constexpr std::size_t max_bodies_held = max_body;
 // DATA frames that carry nothing and end nothing: a client has no use for more than a few.
 constexpr std::size_t max_empty_data_frames = 100;
 constexpr std::uint32_t initial_window = 65535;
+constexpr std::size_t frame_header_size = 9;
 
 std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
@@ -71,19 +73,14 @@ int guarded(Work&& work) noexcept {
 struct Http2Exchange::Callbacks {
     static Http2Exchange& self(void* user_data) { return *static_cast<Http2Exchange*>(user_data); }
 
-    static Stream* find(Http2Exchange& exchange, std::int32_t stream_id) {
-        const auto found = exchange.streams_.find(stream_id);
-        return found == exchange.streams_.end() ? nullptr : &found->second;
-    }
-
     static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
         if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
-        return guarded([&] { self(user_data).streams_.try_emplace(frame->hd.stream_id); });
+        return guarded([&] { self(user_data).open(frame->hd.stream_id); });
     }
 
     static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t name_length,
                          const std::uint8_t* value, std::size_t value_length, std::uint8_t, void* user_data) {
-        Stream* stream = find(self(user_data), frame->hd.stream_id);
+        Stream* stream = self(user_data).find(frame->hd.stream_id);
         if (!stream || stream->phase != Stream::Phase::header) return 0;  // trailers are not kept
         // Counted as SETTINGS_MAX_HEADER_LIST_SIZE counts; beyond the limit nothing more is kept.
         stream->header_bytes += name_length + value_length + 32;
@@ -107,31 +104,31 @@ struct Http2Exchange::Callbacks {
         if (frame->hd.type == NGHTTP2_DATA && frame->hd.length == frame->data.padlen &&
             !(frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && ++exchange.empty_data_frames_ > max_empty_data_frames)
             return nghttp2_session_terminate_session(session, NGHTTP2_ENHANCE_YOUR_CALM);
-        Stream* stream = find(exchange, stream_id);
+        Stream* stream = exchange.find(stream_id);
         if (!stream) return 0;
         if (frame->hd.type == NGHTTP2_HEADERS && stream->phase == Stream::Phase::header) {
-            if (stream->header_too_large) return guarded([&] { exchange.refuse(stream_id, *stream, http::status::request_header_fields_too_large); });
+            if (stream->header_too_large) return guarded([&] { exchange.refuse(*stream, http::status::request_header_fields_too_large); });
             stream->phase = Stream::Phase::body;
             stream->phase_began = clock::now();
             const std::string_view declared = stream->request[http::field::content_length];
             std::size_t length = 0;
             if (!declared.empty() && std::from_chars(declared.data(), declared.data() + declared.size(), length).ec == std::errc{} &&
                 length > max_body)
-                return guarded([&] { exchange.refuse(stream_id, *stream, http::status::payload_too_large); });
+                return guarded([&] { exchange.refuse(*stream, http::status::payload_too_large); });
         }
         if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && stream->phase == Stream::Phase::body)
-            return guarded([&] { exchange.request_complete(stream_id); });
+            return guarded([&] { exchange.request_complete(*stream); });
         return 0;
     }
 
     static int on_data_chunk(nghttp2_session* session, std::uint8_t, std::int32_t stream_id, const std::uint8_t* data,
                              std::size_t length, void* user_data) {
         Http2Exchange& exchange = self(user_data);
-        Stream* stream = find(exchange, stream_id);
+        Stream* stream = exchange.find(stream_id);
         if (!stream || stream->phase != Stream::Phase::body) return 0;
         if (stream->request.body().size() + length > max_body)
-            return guarded([&] { exchange.refuse(stream_id, *stream, http::status::payload_too_large); });
+            return guarded([&] { exchange.refuse(*stream, http::status::payload_too_large); });
         if (!exchange.hold_body(length)) {
             exchange.release_body(stream->request.body().size());
             stream->request.body() = {};
@@ -152,23 +149,39 @@ struct Http2Exchange::Callbacks {
 
     static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
         Http2Exchange& exchange = self(user_data);
-        const auto found = exchange.streams_.find(stream_id);
-        if (found == exchange.streams_.end()) return 0;
-        exchange.release_body(found->second.request.body().size());
-        exchange.streams_.erase(found);
+        if (Stream* stream = exchange.find(stream_id)) exchange.close(*stream);
         return 0;
     }
 
-    static ssize_t read_body(nghttp2_session*, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
-                             std::uint32_t* flags, nghttp2_data_source*, void* user_data) {
-        Stream* stream = find(self(user_data), stream_id);
-        if (!stream) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
-        const std::string_view body = body_of(stream->reply);
-        const std::size_t n = std::min(length, body.size() - stream->body_sent);
-        if (n > 0) std::memcpy(buffer, body.data() + stream->body_sent, n);
-        stream->body_sent += n;
-        if (stream->body_sent == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    // How much of the body the next DATA frame carries; `send_body` then sends it without a copy.
+    static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t*, std::size_t length, std::uint32_t* flags,
+                             nghttp2_data_source* source, void*) {
+        const Stream& stream = *static_cast<const Stream*>(source->ptr);
+        const std::size_t left = body_of(stream.reply).size() - stream.body_sent;
+        const std::size_t n = std::min(length, left);
+        *flags |= NGHTTP2_DATA_FLAG_NO_COPY;
+        if (n == left) *flags |= NGHTTP2_DATA_FLAG_EOF;
         return static_cast<ssize_t>(n);
+    }
+
+    // One DATA frame into the output: its header and padding copied, its part of the body referred to.
+    static int send_body(nghttp2_session*, nghttp2_frame* frame, const std::uint8_t* header, std::size_t length,
+                         nghttp2_data_source* source, void* user_data) {
+        Http2Output& output = self(user_data).output_;
+        Stream& stream = *static_cast<Stream*>(source->ptr);
+        const std::size_t padding = frame->data.padlen;
+        // Asked again with the same frame once this output is written.
+        if (!output.fits(frame_header_size + padding + length, 3)) return NGHTTP2_ERR_WOULDBLOCK;
+        return guarded([&] {
+            output.copy({header, frame_header_size});
+            // The pad length field counts itself in `padlen`.
+            static constexpr std::array<std::uint8_t, 256> zeros{};
+            const auto pad_length = static_cast<std::uint8_t>(padding > 0 ? padding - 1 : 0);
+            if (padding > 0) output.copy({&pad_length, 1});
+            output.refer(body_of(stream.reply).substr(stream.body_sent, length));
+            output.copy(std::span{zeros}.first(pad_length));
+            stream.body_sent += length;
+        });
     }
 };
 
@@ -202,6 +215,7 @@ std::shared_ptr<Http2Exchange> Http2Exchange::create(Strand strand, boost::asio:
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(made_callbacks, Callbacks::on_data_chunk);
     nghttp2_session_callbacks_set_on_frame_send_callback(made_callbacks, Callbacks::on_frame_send);
     nghttp2_session_callbacks_set_on_stream_close_callback(made_callbacks, Callbacks::on_stream_close);
+    nghttp2_session_callbacks_set_send_data_callback(made_callbacks, Callbacks::send_body);
 
     nghttp2_option* made_option = nullptr;
     if (nghttp2_option_new(&made_option) != 0) return nullptr;
@@ -228,15 +242,21 @@ bool Http2Exchange::receive(std::span<const std::uint8_t> bytes) {
     return false;
 }
 
-bool Http2Exchange::take_output(std::string& out, std::size_t limit) {
-    while (out.size() < limit) {
+bool Http2Exchange::take_output() {
+    // DATA frames go in through `send_body` while nghttp2 serialises the rest here.
+    while (!output_.full()) {
         const std::uint8_t* data = nullptr;
         const ssize_t n = nghttp2_session_mem_send(session_, &data);
         if (n < 0) return false;
         if (n == 0) break;
-        out.append(as_text(data, static_cast<std::size_t>(n)));
+        output_.copy({data, static_cast<std::size_t>(n)});
     }
     return true;
+}
+
+void Http2Exchange::output_written() {
+    output_.clear();
+    retired_.clear();
 }
 
 bool Http2Exchange::wants_read() const { return nghttp2_session_want_read(session_) != 0; }
@@ -247,7 +267,7 @@ bool Http2Exchange::is_idle() const { return streams_.empty() && handlers_runnin
 
 std::optional<Http2Exchange::clock::time_point> Http2Exchange::client_deadline(const ConnectionLimits& limits) const {
     std::optional<clock::time_point> earliest;
-    for (const auto& [id, stream] : streams_) {
+    for (const Stream& stream : streams_) {
         clock::duration allowed{};
         switch (stream.phase) {
         case Stream::Phase::header: allowed = limits.header_timeout; break;
@@ -265,6 +285,23 @@ void Http2Exchange::on_answer_ready(std::function<void()> wake) { wake_ = std::m
 void Http2Exchange::abandon() {
     abandoned_ = true;
     wake_ = nullptr;
+}
+
+Http2Exchange::Stream* Http2Exchange::find(std::int32_t stream_id) const {
+    return static_cast<Stream*>(nghttp2_session_get_stream_user_data(session_, stream_id));
+}
+
+void Http2Exchange::open(std::int32_t stream_id) {
+    Stream& stream = streams_.emplace_back(stream_id);
+    stream.position = std::prev(streams_.end());
+    if (nghttp2_session_set_stream_user_data(session_, stream_id, &stream) != 0) streams_.pop_back();
+}
+
+void Http2Exchange::close(Stream& stream) {
+    release_body(stream.request.body().size());
+    // Its answer may be in the output still: it goes once the output is written.
+    if (stream.body_sent > 0) retired_.splice(retired_.end(), streams_, stream.position);
+    else streams_.erase(stream.position);
 }
 
 bool Http2Exchange::hold_body(std::size_t bytes) {
@@ -292,24 +329,23 @@ std::optional<Reply> Http2Exchange::authority_refusal(const Stream& stream, cons
     return std::nullopt;
 }
 
-void Http2Exchange::refuse(std::int32_t stream_id, Stream& stream, http::status status) {
+void Http2Exchange::refuse(Stream& stream, http::status status) {
     release_body(stream.request.body().size());
     stream.request = {};
-    answer(stream_id, rejection(status));
+    answer(stream, rejection(status));
 }
 
-void Http2Exchange::request_complete(std::int32_t stream_id) {
-    Stream& stream = streams_.at(stream_id);
+void Http2Exchange::request_complete(Stream& stream) {
     // Streams the client reset leave their handlers running; they count until they end.
     if (handlers_running_ >= max_streams) {
         stream.phase = Stream::Phase::handled;
-        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_REFUSED_STREAM);
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_REFUSED_STREAM);
         return;
     }
     if (auto refusal = authority_refusal(stream, stream.request)) {
         release_body(stream.request.body().size());
         stream.request = {};
-        answer(stream_id, std::move(*refusal));
+        answer(stream, std::move(*refusal));
         return;
     }
     Request request = std::move(stream.request);
@@ -326,22 +362,22 @@ void Http2Exchange::request_complete(std::int32_t stream_id) {
     ++handlers_running_;
     boost::asio::co_spawn(
         handlers_, dispatch_detached(router_, std::move(request), port_),
-        boost::asio::bind_executor(strand_, [weak = weak_from_this(), stream_id, held](std::exception_ptr thrown, Reply reply) {
+        boost::asio::bind_executor(strand_, [weak = weak_from_this(), stream_id = stream.id, held](std::exception_ptr thrown,
+                                                                                                   Reply reply) {
             const auto self = weak.lock();
             if (!self) return;
             --self->handlers_running_;
             self->release_body(held);
             if (self->abandoned_) return;
+            // The stream is gone when the client reset it meanwhile.
+            Stream* stream = self->find(stream_id);
             if (thrown) nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_INTERNAL_ERROR);
-            else self->answer(stream_id, std::move(reply));
+            else if (stream) self->answer(*stream, std::move(reply));
             if (self->wake_) self->wake_();
         }));
 }
 
-void Http2Exchange::answer(std::int32_t stream_id, Reply reply) {
-    const auto found = streams_.find(stream_id);
-    if (found == streams_.end()) return;  // reset by the client meanwhile
-    Stream& stream = found->second;
+void Http2Exchange::answer(Stream& stream, Reply reply) {
     std::visit([&](auto& response) { fit_payload(response, http::string_to_verb(stream.method)); }, reply);
     stream.reply = std::move(reply);
     stream.body_sent = 0;
@@ -361,10 +397,11 @@ void Http2Exchange::answer(std::int32_t stream_id, Reply reply) {
         header.push_back(header_field(names.back(), field.value()));
     }
     nghttp2_data_provider body{};
+    body.source.ptr = &stream;
     body.read_callback = Callbacks::read_body;
     const bool has_body = !body_of(stream.reply).empty();
-    if (nghttp2_submit_response(session_, stream_id, header.data(), header.size(), has_body ? &body : nullptr) != 0)
-        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_INTERNAL_ERROR);
+    if (nghttp2_submit_response(session_, stream.id, header.data(), header.size(), has_body ? &body : nullptr) != 0)
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_INTERNAL_ERROR);
 }
 
 }  // namespace gridlark

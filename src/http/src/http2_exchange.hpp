@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "body_budget.hpp"
+#include "http2_output.hpp"
 #include "gridlark/http/listener.hpp"
 #include "gridlark/http/router.hpp"
 
@@ -54,9 +55,14 @@ public:
     // Takes what the client sent, the connection preface first. False when the connection is
     // broken: what `take_output` still gives (GOAWAY) is the last thing to send.
     bool receive(std::span<const std::uint8_t> bytes);
-    // Appends what is ready to be sent, until `out` holds at least `limit` bytes or nothing is left.
-    // False when the session failed and the connection must simply end.
-    bool take_output(std::string& out, std::size_t limit);
+    // Gathers what is ready to be sent into `output()`, as much as one write takes. False when the
+    // session failed and the connection must simply end.
+    bool take_output();
+    // What `take_output` gathered, empty when nothing was ready. The bodies it refers to are kept
+    // until `output_written`.
+    std::span<const boost::asio::const_buffer> output() { return output_.buffers(); }
+    // The write of `output()` is over, done or failed.
+    void output_written();
     // Whether the session wants more from the client, or has more to send; neither: it is over.
     bool wants_read() const;
     bool wants_write() const;
@@ -73,9 +79,13 @@ public:
     void abandon();
 
 private:
-    // A request as it arrives, then its answer as it leaves.
+    // A request as it arrives, then its answer as it leaves. nghttp2 keeps a pointer to it as the
+    // stream's user data.
     struct Stream {
         enum class Phase { header, body, handled, answering };
+        explicit Stream(std::int32_t stream_id) : id(stream_id) {}
+        std::int32_t id;
+        std::list<Stream>::iterator position;  // in `streams_`
         Phase phase = Phase::header;
         clock::time_point phase_began = clock::now();
         Request request;
@@ -90,12 +100,15 @@ private:
     Http2Exchange(Strand strand, boost::asio::any_io_executor handlers, std::shared_ptr<const Router> router,
                   std::shared_ptr<BodyBudget> bodies, std::uint16_t port);
 
-    void refuse(std::int32_t stream_id, Stream& stream, http::status status);
+    Stream* find(std::int32_t stream_id) const;
+    void open(std::int32_t stream_id);
+    void close(Stream& stream);
+    void refuse(Stream& stream, http::status status);
     // Why the request cannot be routed as it names its host, or nothing when it can.
     std::optional<Reply> authority_refusal(const Stream& stream, const Request& request) const;
     bool hold_body(std::size_t bytes);
-    void request_complete(std::int32_t stream_id);
-    void answer(std::int32_t stream_id, Reply reply);
+    void request_complete(Stream& stream);
+    void answer(Stream& stream, Reply reply);
     void release_body(std::size_t bytes);
 
     nghttp2_session* session_ = nullptr;
@@ -104,7 +117,10 @@ private:
     std::shared_ptr<const Router> router_;
     std::shared_ptr<BodyBudget> bodies_;
     std::uint16_t port_;
-    std::map<std::int32_t, Stream> streams_;
+    std::list<Stream> streams_;
+    // Closed streams whose answers the output still refers to, until it is written.
+    std::list<Stream> retired_;
+    Http2Output output_;
     std::size_t handlers_running_ = 0;
     std::size_t bodies_held_ = 0;
     std::size_t empty_data_frames_ = 0;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <optional>
 #include <span>
-#include <string>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -26,8 +25,6 @@ using asio::ip::tcp;
 using clock = std::chrono::steady_clock;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// What is written at once: small frames go out together.
-constexpr std::size_t write_batch = 64 * 1024;
 // After the last frame (GOAWAY), as after an HTTP/1.x rejection: what the client still sends is
 // read and dropped, so that closing does not reset the connection under the last frames.
 constexpr std::size_t drain_limit = 1024 * 1024;
@@ -70,16 +67,16 @@ private:
         wake_.cancel();
     }
 
+    // Each round gathers what is ready, small frames and bodies together, into one write.
     asio::awaitable<void> write_loop() {
-        std::string out;
         for (;;) {
-            if (!exchange_->take_output(out, write_batch)) break;
-            if (!out.empty()) {
+            if (!exchange_->take_output()) break;
+            if (const auto output = exchange_->output(); !output.empty()) {
                 writing_since_ = clock::now();
                 update_deadline();
-                auto [error, n] = co_await asio::async_write(socket_, asio::buffer(out), use_tuple);
+                auto [error, n] = co_await asio::async_write(socket_, output, use_tuple);
                 writing_since_.reset();
-                out.clear();
+                exchange_->output_written();
                 if (error) break;
                 continue;
             }
@@ -149,6 +146,10 @@ asio::awaitable<void> serve_http2(tcp::socket& socket, boost::beast::flat_buffer
     auto strand = asio::make_strand(socket.get_executor());
     auto exchange = Http2Exchange::create(strand, socket.get_executor(), std::move(router), std::move(bodies), port);
     if (!exchange) co_return;
+    // Answers of many streams go out as they are ready, each write whole; waiting for the client to
+    // acknowledge the previous one (Nagle) would only hold the next back.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     Http2Session session{socket, watch, limits, std::move(exchange)};
     co_await asio::co_spawn(strand, session.run(received), asio::use_awaitable);
 }

@@ -1,9 +1,8 @@
 #include "gridlark/server/server.hpp"
 
-#include <iostream>
-
 #include <boost/asio/this_coro.hpp>
 
+#include "gridlark/diagnostics.hpp"
 #include "gridlark/http/listener.hpp"
 #include "gridlark/server/routes.hpp"
 
@@ -15,7 +14,7 @@ boost::asio::awaitable<ServerError> start_server_on_port(std::shared_ptr<AppStat
         build_router(api_routes(std::move(app), std::move(update)), std::move(token)));
     auto acceptor = bind_loopback(co_await boost::asio::this_coro::executor, port);
     if (!acceptor) co_return acceptor.error();
-    std::cerr << "Server running at http://127.0.0.1:" << acceptor->local_endpoint().port() << std::endl;
+    diagnostics()->info("Server running at http://127.0.0.1:{}", acceptor->local_endpoint().port());
     co_return co_await serve(std::move(*acceptor), std::move(router));
 }
 

@@ -2,6 +2,7 @@
 // preface. Every complete request goes through a router with a token check, routes and the
 // static-file fallback; handlers run, and what the session answers is drained, as the
 // connection's writer would.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto router = make_router();
+    static std::size_t zeros_sent = 0;
     boost::asio::io_context io;
     const auto bodies = std::make_shared<BodyBudget>(std::size_t{32} << 20);
     auto exchange = Http2Exchange::create(boost::asio::make_strand(io.get_executor()), io.get_executor(), router, bodies, 8000);
@@ -58,12 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // In two reads, as a socket might deliver it: a frame cut in half must wait for its rest.
     const std::size_t first = size / 2;
     if (exchange->receive(bytes(preface)) && exchange->receive({data, first})) exchange->receive({data + first, size - first});
-    std::string out;
     for (int round = 0; round < 64; ++round) {
         io.restart();
         io.run();
-        out.clear();
-        if (!exchange->take_output(out, 1024 * 1024) || out.empty()) break;
+        if (!exchange->take_output() || exchange->output().empty()) break;
+        // Read as the socket would: a body let go too early shows here.
+        for (const auto& piece : exchange->output()) {
+            const auto* first = static_cast<const char*>(piece.data());
+            zeros_sent += static_cast<std::size_t>(std::count(first, first + piece.size(), '\0'));
+        }
+        exchange->output_written();
     }
     exchange->abandon();
     exchange.reset();
