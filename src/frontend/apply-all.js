@@ -5,10 +5,6 @@ import { sanitizeLayoutForPush } from './bulk.js';
 import { attachedPhones, phoneLabel } from './phones.js';
 import { api, createTextElement, el, hide, postJson, show } from './shell.js';
 
-let applyingAll = false;
-
-export function isApplyingAll() { return applyingAll; }
-
 function leftOutText(fitted) {
   const leftOut = Array.isArray(fitted.leftOut) ? fitted.leftOut : [];
   if (leftOut.length === 0) return '';
@@ -42,23 +38,21 @@ function showResults(results) {
   show(el['apply-all-result']);
 }
 
-// `onBusy()` is told when the run starts and ends; `onDone()` after the results are shown (the
+// The run is the session's apply under way; `onDone()` is told after the results are shown (the
 // chosen phone's layout changed too).
-export async function applyToEveryPhone(store, onBusy, onDone) {
+export async function applyToEveryPhone(store, session, onDone) {
   const phones = attachedPhones();
-  if (!store.layout || applyingAll || phones.length < 2) return;
+  if (!store.layout || session.busy || phones.length < 2) return;
   const question = 'Apply this layout to all ' + phones.length + ' iPhones? Each gets it fitted to its own apps: apps it ' +
     "lacks are left out and its own apps are kept after the last page. Each phone's layout is backed up first.";
   if (!window.confirm(question)) return;
-  applyingAll = true;
-  onBusy();
+  session.setApplying(true);
   hide(el['apply-all-result']);
   try {
     const raw = sanitizeLayoutForPush(store.raw);
     showResults(await Promise.all(phones.map((phone) => applyToPhone(raw, phone))));
   } finally {
-    applyingAll = false;
-    onBusy();
+    session.setApplying(false);
   }
   await onDone();
 }

@@ -1,11 +1,15 @@
 // The header buttons' states, all from one function of the store, the phone and the work under
 // way; nothing else enables or disables them. No DOM but the elements passed in.
 
-// `status`: { hasLayout, canUndo, canRedo, connected, loading, applying }.
-export function buttonStates({ hasLayout, canUndo, canRedo, connected, loading, applying }) {
+// `status`: { hasLayout, canUndo, canRedo, connected, loading, applying, phoneCount }.
+export function buttonStates({ hasLayout, canUndo, canRedo, connected, loading, applying, phoneCount }) {
   const busy = loading || applying;
+  const apply = hasLayout && connected && !busy;
   return {
-    apply: hasLayout && connected && !busy,
+    apply,
+    // "Apply to every iPhone…" is there while several phones are attached, enabled as Apply is.
+    applyAllShown: phoneCount > 1,
+    applyAll: apply && phoneCount > 1,
     load: connected && !busy,
     loadWiggle: connected && !hasLayout && !busy,
     undo: canUndo && !busy,
@@ -18,6 +22,8 @@ export function buttonStates({ hasLayout, canUndo, canRedo, connected, loading, 
 export function renderButtons(el, status) {
   const states = buttonStates(status);
   el['btn-apply'].disabled = !states.apply;
+  el['btn-apply-all'].classList.toggle('hidden', !states.applyAllShown);
+  el['btn-apply-all'].disabled = !states.applyAll;
   el['btn-refresh'].disabled = !states.load;
   el['btn-refresh'].classList.toggle('wiggle', states.loadWiggle);
   el['btn-undo'].disabled = !states.undo;

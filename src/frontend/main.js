@@ -2,7 +2,7 @@
 // redraws from each one's change event.
 import { announce } from './announcer.js';
 import { applyLayout } from './apply.js';
-import { applyToEveryPhone, bindApplyAll, isApplyingAll } from './apply-all.js';
+import { applyToEveryPhone, bindApplyAll } from './apply-all.js';
 import { bindApplyResult } from './apply-result.js';
 import { bindBackups, restoreBeforeApply } from './backups.js';
 import { bindBannerAndFooter, showInfo } from './banner.js';
@@ -42,10 +42,8 @@ function refreshButtons() {
     connected: session.connected,
     loading: session.loading,
     applying: session.applying,
+    phoneCount: attachedPhones().length,
   });
-  // Beside Apply while several phones are attached; enabled when Apply is.
-  el['btn-apply-all'].classList.toggle('hidden', attachedPhones().length < 2);
-  el['btn-apply-all'].disabled = el['btn-apply'].disabled;
 }
 
 session.addEventListener('change', refreshButtons);
@@ -139,7 +137,7 @@ function bindEditorControls() {
   el['btn-refresh'].addEventListener('click', loadAndSay);
   el['btn-apply'].addEventListener('click', applyAndSay);
   el['btn-apply-all'].addEventListener('click', () =>
-    applyToEveryPhone(store, () => session.setApplying(isApplyingAll()), () => loadLayout(store, session)));
+    applyToEveryPhone(store, session, () => loadLayout(store, session)));
 
   const row = el['pages-row'];
   delegate(row, 'click', '.add-page-screen', () => store.edit((raw) => edits.addPage(raw)));
