@@ -72,17 +72,14 @@ awaitable<int> run_backups_restore(AppState& state, const CommonOptions& common,
 void add_backups_commands(CLI::App& app, const SharedCommonOptions& common, Command& chosen) {
     CLI::App* backups = app.add_subcommand("backups", "The layouts kept as backups");
     backups->require_subcommand(1);
-    backups->fallthrough();
 
     CLI::App* list = backups->add_subcommand("list", "List every backup, newest first, with its tag and time");
-    list->fallthrough();
     list->callback([&chosen, common] {
         chosen = [common](AppState& state) { return run_backups_list(state, *common); };
     });
 
     auto name = std::make_shared<std::string>();
     CLI::App* restore = backups->add_subcommand("restore", "Write a backup's layout to the phone");
-    restore->fallthrough();
     restore->add_option("NAME", *name, "The backup, as backups list names it")->required();
     restore->callback([&chosen, common, name] {
         chosen = [common, name](AppState& state) { return run_backups_restore(state, *common, *name); };

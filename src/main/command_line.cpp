@@ -17,7 +17,7 @@ std::variant<Command, int> parse_command_line(int argc, const char* const* argv)
                  "gridlark"};
     app.set_version_flag("--version", std::string(config::product_name) + " " + std::string(config::version));
     app.require_subcommand(1);
-    app.fallthrough();  // --udid and --json may follow the command
+    app.fallthrough();  // --udid and --json may follow the command; every subcommand inherits this
 
     auto common = std::make_shared<CommonOptions>();
     add_udid_option(app, common->udid);

@@ -53,7 +53,6 @@ awaitable<int> run_devices(AppState& state, const CommonOptions& common) {
 void add_devices_command(CLI::App& app, const SharedCommonOptions& common, Command& chosen) {
     CLI::App* devices =
         app.add_subcommand("devices", "List the phones usbmuxd sees: name, UDID, connection, trusted or not");
-    devices->fallthrough();
     devices->callback([&chosen, common] {
         chosen = [common](AppState& state) { return run_devices(state, *common); };
     });

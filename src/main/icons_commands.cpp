@@ -101,11 +101,9 @@ awaitable<int> run_icons_export(AppState& state, const CommonOptions& common, co
 void add_icons_commands(CLI::App& app, const SharedCommonOptions& common, Command& chosen) {
     CLI::App* icons = app.add_subcommand("icons", "The app icons of the layout");
     icons->require_subcommand(1);
-    icons->fallthrough();
 
     auto dir = std::make_shared<std::string>();
     CLI::App* export_icons = icons->add_subcommand("export", "Save every icon of the layout as DIR/<bundle id>.png");
-    export_icons->fallthrough();
     export_icons->add_option("DIR", *dir, "The folder to write into (made when missing)")->required();
     export_icons->callback([&chosen, common, dir] {
         chosen = [common, dir](AppState& state) { return run_icons_export(state, *common, *dir); };

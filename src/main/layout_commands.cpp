@@ -75,11 +75,9 @@ awaitable<int> run_layout_apply(AppState& state, const CommonOptions& common, co
 void add_layout_commands(CLI::App& app, const SharedCommonOptions& common, Command& chosen) {
     CLI::App* layout = app.add_subcommand("layout", "Read, check and write the home-screen layout");
     layout->require_subcommand(1);
-    layout->fallthrough();
 
     auto output = std::make_shared<std::string>();
     CLI::App* get = layout->add_subcommand("get", "Read the layout from the phone (backed up as the window does)");
-    get->fallthrough();
     get->add_option("-o,--output", *output, "Write it to FILE (atomically) instead of standard output")->type_name("FILE");
     get->callback([&chosen, common, output] {
         chosen = [common, output](AppState& state) { return run_layout_get(state, *common, *output); };
@@ -87,13 +85,11 @@ void add_layout_commands(CLI::App& app, const SharedCommonOptions& common, Comma
 
     auto file = std::make_shared<std::string>();
     CLI::App* check = layout->add_subcommand("check", "Check a layout file against the home screen's limits, without a phone");
-    check->fallthrough();
     check->add_option("FILE", *file, "The layout file")->required();
     check->callback([&chosen, file] { chosen = [file](AppState&) { return run_layout_check(*file); }; });
 
     auto apply_options = std::make_shared<ApplyOptions>();
     CLI::App* apply = layout->add_subcommand("apply", "Check a layout file and write it to the phone");
-    apply->fallthrough();
     apply->add_option("FILE", apply_options->file, "The layout file")->required();
     apply->add_flag("--dry-run", apply_options->dry_run, "Print what would change on the phone and write nothing");
     apply->add_flag("--all", apply_options->all,
