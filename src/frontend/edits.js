@@ -8,7 +8,7 @@ import {
 import { folderPages, isApp, isFolder, isObject, isWidget, itemAt, listAt } from './items.js';
 
 export const FOLDER_NAME_MAX = 50;
-export const NO_WIDGETS_IN_DOCK = "Widgets can't go in the Dock";
+const NO_WIDGETS_IN_DOCK = "Widgets can't go in the Dock";
 
 function isDockTarget(target) { return target.pageIdx === -1; }
 

@@ -12,7 +12,7 @@ function names(list) {
 function apps(count) { return count + (count === 1 ? ' app' : ' apps'); }
 
 // The notice's lines for a fit answer ({leftOut, added, addedToFolder}) onto the phone called `phoneName`.
-export function fitNoticeLines(fitted, phoneName) {
+function fitNoticeLines(fitted, phoneName) {
   const leftOut = names(fitted.leftOut);
   const added = names(fitted.added);
   const lines = [];

@@ -111,7 +111,7 @@ export function cascadeFolderOverflow(folder) {
 // Where a widget whose first cell is `start` breaks the grid: 'column' when it does not start on
 // a column where its width fits (a 4-wide widget on column 0, a 2-wide one on column 0 or 2),
 // 'rows' when it reaches past the page's last row; null when it fits or is no widget.
-export function widgetPlacementProblem(item, start) {
+function widgetPlacementProblem(item, start) {
   const size = widgetSize(item);
   if (!size) return null;
   if ((start % GRID_COLS) % size.cols !== 0) return 'column';

@@ -12,8 +12,6 @@ const PICK_UP_HELP = 'Arrow keys move, Page Down next page, Space drops, Escape 
 // The move under way: the move, the layout at pick-up, the tile's name, what is drawn now.
 let moving = null;
 
-export function isMoving() { return moving !== null; }
-
 // A move shown shares the items it does not touch with the layout it started from.
 const sameItem = (a, b) => a === b || JSON.stringify(a) === JSON.stringify(b);
 const sameList = (a, b) => a.length === b.length && a.every((item, index) => sameItem(item, b[index]));

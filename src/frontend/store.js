@@ -40,7 +40,7 @@ const REFUSALS = [
   [/^Page \d+ holds/, 'That page is full'],
 ];
 const REFUSED_BY_RULES = "That change would break the home screen's rules, so nothing changed";
-export const REFUSED_WHILE_BUSY = 'Wait until the iPhone has answered: nothing was changed';
+const REFUSED_WHILE_BUSY = 'Wait until the iPhone has answered: nothing was changed';
 const REFUSED_BY_FAULT = 'Something went wrong with that change, so nothing changed';
 
 function refusalFor(breach) {
